@@ -1,0 +1,64 @@
+#include "DirectIoPort.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "PortError.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define FM_HAS_PORT_IO 1
+#endif
+
+namespace fm {
+
+namespace {
+
+// Data, status and control: the three registers from the base on.
+constexpr unsigned long kRegisterCount = 3;
+
+DeviceFile lockedDevPort()
+{
+#ifdef FM_HAS_PORT_IO
+    return DeviceFile("/dev/port", O_RDONLY);
+#else
+    throw PortError("direct port I/O exists only on x86");
+#endif
+}
+
+}  // namespace
+
+DirectIoPort::DirectIoPort() : lock_(lockedDevPort())
+{
+#ifdef FM_HAS_PORT_IO
+    if (::ioperm(kPortBase, kRegisterCount, 1) != 0) {
+        throw PortError(withSystemReason("ioperm", errno));
+    }
+#endif
+}
+
+DirectIoPort::~DirectIoPort()
+{
+#ifdef FM_HAS_PORT_IO
+    ::ioperm(kPortBase, kRegisterCount, 0);
+#endif
+}
+
+std::uint8_t DirectIoPort::read([[maybe_unused]] Register reg)
+{
+#ifdef FM_HAS_PORT_IO
+    return ::inb(static_cast<unsigned short>(reg));
+#else
+    return 0;
+#endif
+}
+
+void DirectIoPort::write([[maybe_unused]] Register reg, [[maybe_unused]] std::uint8_t value)
+{
+#ifdef FM_HAS_PORT_IO
+    ::outb(value, static_cast<unsigned short>(reg));
+#endif
+}
+
+}  // namespace fm

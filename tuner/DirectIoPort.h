@@ -1,0 +1,22 @@
+#pragma once
+
+#include "DeviceFile.h"
+#include "Port.h"
+
+namespace fm {
+
+// The port through x86 IN and OUT instructions, granted by ioperm(); needs CAP_SYS_RAWIO.
+// /dev/port, which needs the same right, is locked so that two panels never share the port.
+class DirectIoPort final : public Port {
+public:
+    DirectIoPort();
+    ~DirectIoPort() override;
+
+    std::uint8_t read(Register reg) override;
+    void write(Register reg, std::uint8_t value) override;
+
+private:
+    DeviceFile lock_;
+};
+
+}  // namespace fm

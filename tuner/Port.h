@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+namespace fm {
+
+// The registers of the first parallel port (LPT1) that the tuner board is wired to.
+enum class Register : std::uint16_t { Data = 0x378, Control = 0x37a };
+
+inline constexpr std::uint16_t kPortBase = 0x378;
+
+// One byte in or out of one register; implemented by the kernel's ppdev driver, by direct port
+// I/O and by the simulated board. Failures of the outside world are thrown as PortError.
+class Port {
+public:
+    virtual ~Port() = default;
+    Port(const Port&) = delete;
+    Port& operator=(const Port&) = delete;
+
+    virtual std::uint8_t read(Register reg) = 0;
+    virtual void write(Register reg, std::uint8_t value) = 0;
+
+protected:
+    Port() = default;
+};
+
+}  // namespace fm

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace fm {
+
+// The port could not be reached or an access to it failed.
+class PortError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Another panel already holds the port; a second one must not interleave its writes.
+class PortBusy : public PortError {
+public:
+    using PortError::PortError;
+};
+
+// FM_PORT names no port this program knows.
+class PortSettingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "<what>: <the system's reason for errno>"
+std::string withSystemReason(const std::string& what, int error);
+
+}  // namespace fm

@@ -1,0 +1,71 @@
+#include "PpdevPort.h"
+
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "PortError.h"
+
+namespace fm {
+
+PpdevPort::PpdevPort(const std::string& device) : device_(device), file_(device, O_RDWR)
+{
+    if (::ioctl(file_.fd(), PPCLAIM) != 0) {
+        throw PortError(withSystemReason(device_ + ": PPCLAIM", errno));
+    }
+}
+
+PpdevPort::~PpdevPort()
+{
+    ::ioctl(file_.fd(), PPRELEASE);
+}
+
+std::uint8_t PpdevPort::read(Register reg)
+{
+    std::uint8_t value = 0;
+    if (reg == Register::Data) {
+        control(PPRDATA, &value, "PPRDATA");
+    } else {
+        control(PPRCONTROL, &value, "PPRCONTROL");
+    }
+    return value;
+}
+
+void PpdevPort::write(Register reg, std::uint8_t value)
+{
+    if (reg == Register::Data) {
+        control(PPWDATA, &value, "PPWDATA");
+    } else {
+        control(PPWCONTROL, &value, "PPWCONTROL");
+    }
+}
+
+void PpdevPort::control(unsigned long request, std::uint8_t* value, const char* what)
+{
+    if (::ioctl(file_.fd(), request, value) != 0) {
+        throw PortError(withSystemReason(device_ + ": " + what, errno));
+    }
+}
+
+std::string PpdevPort::deviceWithBase(std::uint16_t base, const std::filesystem::path& parportDir)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(parportDir, error)) {
+        // base-addr holds the base and the high base in decimal, tab-separated.
+        std::ifstream baseAddr(entry.path() / "base-addr");
+        unsigned long listed = 0;
+        if (baseAddr >> listed && listed == base) {
+            return "/dev/" + entry.path().filename().string();
+        }
+    }
+    if (error) {
+        throw PortError("the kernel knows no parallel port (" + parportDir.string() +
+                        ": " + error.message() + ")");
+    }
+    throw PortError("the kernel lists no parallel port at 0x378");
+}
+
+}  // namespace fm

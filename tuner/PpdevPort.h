@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "DeviceFile.h"
+#include "Port.h"
+
+namespace fm {
+
+// The port through the kernel's ppdev driver: /dev/parportN, locked and claimed for the life of
+// the object.
+class PpdevPort final : public Port {
+public:
+    explicit PpdevPort(const std::string& device);
+    ~PpdevPort() override;
+
+    std::uint8_t read(Register reg) override;
+    void write(Register reg, std::uint8_t value) override;
+
+    // The /dev/parportN whose base address is `base`, as the kernel lists it under `parportDir`.
+    // Throws PortError when no port has that base.
+    static std::string deviceWithBase(std::uint16_t base,
+                                      const std::filesystem::path& parportDir =
+                                          "/proc/sys/dev/parport");
+
+private:
+    void control(unsigned long request, std::uint8_t* value, const char* what);
+
+    std::string device_;
+    DeviceFile file_;
+};
+
+}  // namespace fm

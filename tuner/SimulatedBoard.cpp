@@ -1,0 +1,146 @@
+#include "SimulatedBoard.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+#include "PortError.h"
+
+namespace fm {
+
+namespace {
+
+struct Access {
+    bool isWrite;
+    Register reg;
+    std::uint8_t value;
+};
+
+std::optional<Register> registerNamed(std::string_view name)
+{
+    if (name == "0x378") {
+        return Register::Data;
+    }
+    if (name == "0x37a") {
+        return Register::Control;
+    }
+    return std::nullopt;
+}
+
+// A byte in canonical decimal: 0 to 255, no sign, no leading zeros.
+std::optional<std::uint8_t> byteNamed(std::string_view text)
+{
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const bool canonical = !text.empty() && (text.size() == 1 || text.front() != '0');
+    if (error != std::errc{} || end != text.data() + text.size() || !canonical || value > 255) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+std::optional<Access> parseAccess(std::string_view line)
+{
+    const auto firstSpace = line.find(' ');
+    const auto secondSpace = line.find(' ', firstSpace + 1);
+    if (firstSpace == std::string_view::npos || secondSpace == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto verb = line.substr(0, firstSpace);
+    const auto reg = registerNamed(line.substr(firstSpace + 1, secondSpace - firstSpace - 1));
+    const auto value = byteNamed(line.substr(secondSpace + 1));
+    if ((verb != "write" && verb != "read") || !reg || !value) {
+        return std::nullopt;
+    }
+    return Access{verb == "write", *reg, *value};
+}
+
+std::string readAll(int fd, const std::string& path)
+{
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            throw PortError(withSystemReason(path, errno));
+        }
+        if (count == 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+}  // namespace
+
+SimulatedBoard::SimulatedBoard(const std::filesystem::path& journal) : path_(journal.string())
+{
+    std::error_code error;
+    if (journal.has_parent_path()) {
+        std::filesystem::create_directories(journal.parent_path(), error);
+    }
+    if (error) {
+        throw PortError(journal.parent_path().string() + ": " + error.message());
+    }
+    journal_.emplace(path_, O_RDWR | O_CREAT | O_APPEND);
+    replay(readAll(journal_->fd(), path_));
+}
+
+void SimulatedBoard::replay(const std::string& text)
+{
+    std::string_view rest = text;
+    for (int lineNumber = 1; !rest.empty(); ++lineNumber) {
+        const auto end = rest.find('\n');
+        const auto line = rest.substr(0, end);
+        const auto access = parseAccess(line);
+        if (!access || end == std::string_view::npos) {
+            throw PortError(path_ + ", line " + std::to_string(lineNumber) + ": '" +
+                            std::string(line) + "' is not a register access");
+        }
+        if (access->isWrite) {
+            latch(access->reg) = access->value;
+        }
+        rest.remove_prefix(end + 1);
+    }
+}
+
+std::uint8_t& SimulatedBoard::latch(Register reg)
+{
+    return registers_[reg == Register::Data ? 0 : 1];
+}
+
+std::uint8_t SimulatedBoard::read(Register reg)
+{
+    const std::uint8_t value = latch(reg);
+    record("read", reg, value);
+    return value;
+}
+
+void SimulatedBoard::write(Register reg, std::uint8_t value)
+{
+    latch(reg) = value;
+    record("write", reg, value);
+}
+
+void SimulatedBoard::record(const char* verb, Register reg, std::uint8_t value)
+{
+    if (!journal_) {
+        return;
+    }
+    char line[32];
+    const int length = std::snprintf(line, sizeof line, "%s 0x%x %u\n", verb,
+                                     static_cast<unsigned>(reg), static_cast<unsigned>(value));
+    // One write() per line: with O_APPEND the line lands whole, and nothing waits in a buffer.
+    if (::write(journal_->fd(), line, static_cast<std::size_t>(length)) != length) {
+        throw PortError(withSystemReason(path_, errno));
+    }
+}
+
+}  // namespace fm

@@ -1,0 +1,63 @@
+#include "Tuner.h"
+
+namespace fm {
+
+namespace {
+
+constexpr std::uint8_t kControlOn = 0;
+// Bit 1 of the control register (Auto Linefeed) switches the board off.
+constexpr std::uint8_t kControlOff = 2;
+
+}  // namespace
+
+int sliderPositionFor(std::int32_t station)
+{
+    return static_cast<std::int32_t>(std::uint32_t{kSliderMax} - static_cast<std::uint32_t>(station));
+}
+
+void Tuner::followSlider(int position)
+{
+    tuneValue = kSliderMax - position;
+    port_.write(Register::Data, static_cast<std::uint8_t>(tuneValue));
+}
+
+int Tuner::tuneTo(std::int32_t station)
+{
+    tuneValue = station;
+    return sliderPositionFor(station);
+}
+
+void Tuner::toggleRadio()
+{
+    if (radioOff == 0) {
+        port_.write(Register::Control, kControlOff);
+        radioOff = 1;
+    } else {
+        port_.write(Register::Control, kControlOn);
+        radioOff = 0;
+    }
+}
+
+void Tuner::switchOn()
+{
+    port_.write(Register::Control, kControlOn);
+}
+
+void Tuner::switchOff()
+{
+    port_.write(Register::Control, kControlOff);
+}
+
+std::uint8_t Tuner::latchedStation()
+{
+    return port_.read(Register::Data);
+}
+
+void Tuner::readOnOffState()
+{
+    // Only the off bit counts: on many ports the unused control bits read back as ones, and the
+    // radio that was just switched on must not count as off.
+    radioOff = port_.read(Register::Control) & kControlOff;
+}
+
+}  // namespace fm
