@@ -39,9 +39,9 @@ constexpr Qt::WindowFlags kCompactViewBorder =
     Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
     Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
 
-QLabel* addLabel(QWidget* parent, const QString& caption, QPoint topLeft)
-{
+QLabel* addLabel(QWidget* parent, const char* name, const QString& caption, QPoint topLeft) {
     auto* label = new QLabel(caption, parent);
+    label->setObjectName(name);
     label->move(topLeft);
     label->adjustSize();
     return label;
@@ -50,8 +50,7 @@ QLabel* addLabel(QWidget* parent, const QString& caption, QPoint topLeft)
 }  // namespace
 
 TForm1::TForm1(fm::Port& port, QWidget* parent)
-    : QScrollArea(parent), tuner(port), canvas_(new QWidget)
-{
+    : QScrollArea(parent), tuner(port), canvas_(new QWidget) {
     setWindowTitle("Form1");
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
@@ -72,37 +71,39 @@ TForm1::TForm1(fm::Port& port, QWidget* parent)
     dispatch(&TForm1::FormCreate);
 }
 
-QPushButton* TForm1::addButton(const char* caption, int left, int width, Handler handler)
-{
+QPushButton* TForm1::addButton(const char* name, const char* caption, int left, int width,
+                               Handler handler) {
     auto* button = new QPushButton(caption, canvas_);
+    button->setObjectName(name);
     button->setGeometry(left, kButtonTop, width, kButtonHeight);
     connect(button, &QPushButton::clicked, this, [this, handler] { dispatch(handler); });
     return button;
 }
 
-void TForm1::buildControls()
-{
-    Button2 = addButton("1", 0 * kPresetPitch, kPresetWidth, &TForm1::Button2Click);
-    Button3 = addButton("2", 1 * kPresetPitch, kPresetWidth, &TForm1::Button3Click);
-    Button4 = addButton("3", 2 * kPresetPitch, kPresetWidth, &TForm1::Button4Click);
-    Button5 = addButton("4", 3 * kPresetPitch, kPresetWidth, &TForm1::Button5Click);
-    Button6 = addButton("5", 4 * kPresetPitch, kPresetWidth, &TForm1::Button6Click);
-    Button7 = addButton("6", 5 * kPresetPitch, kPresetWidth, &TForm1::Button7Click);
-    Button8 = addButton("7", 6 * kPresetPitch, kPresetWidth, &TForm1::Button8Click);
-    Button10 = addButton("8", 7 * kPresetPitch, kPresetWidth, &TForm1::Button10Click);
-    Button11 = addButton("9", 8 * kPresetPitch, kPresetWidth, &TForm1::Button11Click);
-    Button9 = addButton("M", 216, 41, &TForm1::Button9Click);
-    Button1 = addButton("OFF/ON", 256, 57, &TForm1::Button1Click);
+void TForm1::buildControls() {
+    Button2 = addButton("Button2", "1", 0 * kPresetPitch, kPresetWidth, &TForm1::Button2Click);
+    Button3 = addButton("Button3", "2", 1 * kPresetPitch, kPresetWidth, &TForm1::Button3Click);
+    Button4 = addButton("Button4", "3", 2 * kPresetPitch, kPresetWidth, &TForm1::Button4Click);
+    Button5 = addButton("Button5", "4", 3 * kPresetPitch, kPresetWidth, &TForm1::Button5Click);
+    Button6 = addButton("Button6", "5", 4 * kPresetPitch, kPresetWidth, &TForm1::Button6Click);
+    Button7 = addButton("Button7", "6", 5 * kPresetPitch, kPresetWidth, &TForm1::Button7Click);
+    Button8 = addButton("Button8", "7", 6 * kPresetPitch, kPresetWidth, &TForm1::Button8Click);
+    Button10 = addButton("Button10", "8", 7 * kPresetPitch, kPresetWidth, &TForm1::Button10Click);
+    Button11 = addButton("Button11", "9", 8 * kPresetPitch, kPresetWidth, &TForm1::Button11Click);
+    Button9 = addButton("Button9", "M", 216, 41, &TForm1::Button9Click);
+    Button1 = addButton("Button1", "OFF/ON", 256, 57, &TForm1::Button1Click);
     QPalette menuText = Button1->palette();
-    menuText.setColor(QPalette::ButtonText, QApplication::palette("QMenu").color(QPalette::WindowText));
+    menuText.setColor(QPalette::ButtonText,
+                      QApplication::palette("QMenu").color(QPalette::WindowText));
     Button1->setPalette(menuText);
 
-    Label1 = addLabel(canvas_, "Label1", {8, 32});
+    Label1 = addLabel(canvas_, "Label1", "Label1", {8, 32});
     QPalette red = Label1->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     Label1->setPalette(red);
 
     TrackBar1 = new fm::TrackBar(canvas_);
+    TrackBar1->setObjectName("TrackBar1");
     TrackBar1->setGeometry(0, 48, 521, 33);
     TrackBar1->setRange(fm::kSliderMin, fm::kSliderMax);
     TrackBar1->setValue(fm::kSliderMin);
@@ -110,22 +111,23 @@ void TForm1::buildControls()
     TrackBar1->setPageStep(2);
     TrackBar1->setTickPosition(QSlider::TicksBelow);
     TrackBar1->setTickInterval(1);
-    connect(TrackBar1, &fm::TrackBar::changed, this, [this] { dispatch(&TForm1::TrackBar1Change); });
+    connect(TrackBar1, &fm::TrackBar::changed, this,
+            [this] { dispatch(&TForm1::TrackBar1Change); });
 
-    Label3 = addLabel(canvas_, kScale, {8, 80});
+    Label3 = addLabel(canvas_, "Label3", kScale, {8, 80});
     fitScaleToSlider();
 
     // "OFF/ON" comes first, so the space bar right after start toggles the radio.
-    QWidget* const tabOrder[] = {Button1, TrackBar1, Button2, Button3, Button4, Button5,
-                                 Button6, Button7, Button8, Button9, Button10, Button11};
+    QWidget* const tabOrder[] = {Button1, TrackBar1, Button2, Button3, Button4,  Button5,
+                                 Button6, Button7,   Button8, Button9, Button10, Button11};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
 }
 
-void TForm1::buildMenu()
-{
+void TForm1::buildMenu() {
     PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
     Stotys1 = PopupMenu1->addAction("Stotys");
     Max1 = PopupMenu1->addAction("Max");
     Min1 = PopupMenu1->addAction("Min");
@@ -138,13 +140,11 @@ void TForm1::buildMenu()
     wire(Durys1, &TForm1::Durys1Click);
 }
 
-void TForm1::wire(QAction* item, Handler handler)
-{
+void TForm1::wire(QAction* item, Handler handler) {
     connect(item, &QAction::triggered, this, [this, handler] { dispatch(handler); });
 }
 
-void TForm1::dispatch(Handler handler)
-{
+void TForm1::dispatch(Handler handler) {
     // A handler run from inside another (the slider moved by a preset recall) is part of it:
     // its error ends the outer handler too and is shown once.
     if (dispatching_) {
@@ -165,8 +165,7 @@ void TForm1::dispatch(Handler handler)
     }
 }
 
-void TForm1::FormCreate()
-{
+void TForm1::FormCreate() {
     tuner.switchOn();
     TrackBar1->setValue(tuner.tuneTo(tuner.latchedStation()));
     memory.memoryMode = false;
@@ -177,23 +176,19 @@ void TForm1::FormCreate()
     tuner.readOnOffState();
 }
 
-void TForm1::FormClose()
-{
+void TForm1::FormClose() {
     tuner.switchOff();
 }
 
-void TForm1::TrackBar1Change()
-{
+void TForm1::TrackBar1Change() {
     tuner.followSlider(TrackBar1->value());
 }
 
-void TForm1::Button1Click()
-{
+void TForm1::Button1Click() {
     tuner.toggleRadio();
 }
 
-void TForm1::Button9Click()
-{
+void TForm1::Button9Click() {
     setIndicatorCaption("Atminitis");
     // The label, not memoryMode, decides: the two part when start-up failed before hiding it.
     if (!Label1->isHidden()) {
@@ -206,78 +201,66 @@ void TForm1::Button9Click()
     }
 }
 
-void TForm1::presetClick(int slot)
-{
+void TForm1::presetClick(int slot) {
     if (const auto station = memory.press(slot, tuner.tuneValue)) {
         TrackBar1->setValue(tuner.tuneTo(*station));
     }
     saugot();
 }
 
-void TForm1::Max1Click()
-{
+void TForm1::Max1Click() {
     Button9->setEnabled(true);
     setFixedView(kFullViewBorder, kFullViewClient);
     Max1->setEnabled(false);
     Min1->setEnabled(true);
 }
 
-void TForm1::Min1Click()
-{
+void TForm1::Min1Click() {
     Button9->setEnabled(false);
     setFixedView(kCompactViewBorder, kCompactViewClient);
     Max1->setEnabled(true);
     Min1->setEnabled(false);
 }
 
-void TForm1::Ant1Click()
-{
+void TForm1::Ant1Click() {
     const bool onTop = !windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     setStaysOnTop(onTop);
     Ant1->setChecked(onTop);
 }
 
-void TForm1::Durys1Click()
-{
+void TForm1::Durys1Click() {
     tuner.switchOff();
     std::exit(EXIT_SUCCESS);
 }
 
-void TForm1::skaityt()
-{
+void TForm1::skaityt() {
     fm::loadPresets(fm::kPresetFileName, memory.presets);
 }
 
-void TForm1::saugot()
-{
+void TForm1::saugot() {
     fm::savePresets(fm::kPresetFileName, memory.presets);
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
-{
+void TForm1::closeEvent(QCloseEvent* event) {
     dispatch(&TForm1::FormClose);
     event->accept();
 }
 
-void TForm1::contextMenuEvent(QContextMenuEvent* event)
-{
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
     PopupMenu1->popup(event->globalPos());
 }
 
-void TForm1::moveEvent(QMoveEvent* event)
-{
+void TForm1::moveEvent(QMoveEvent* event) {
     QScrollArea::moveEvent(event);
     fitFrameToDesign();
 }
 
-void TForm1::resizeEvent(QResizeEvent* event)
-{
+void TForm1::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     fitFrameToDesign();
 }
 
-void TForm1::fitFrameToDesign()
-{
+void TForm1::fitFrameToDesign() {
     // The designed size is the outer one, but the window manager's frame is known only once it
     // has framed the window; without a window manager there is no frame to allow for.
     const QSize frame = frameGeometry().size() - size();
@@ -288,8 +271,7 @@ void TForm1::fitFrameToDesign()
     resize(kDesignedFrame.size() - frame);
 }
 
-void TForm1::fitScaleToSlider()
-{
+void TForm1::fitScaleToSlider() {
     // The blanks of the scale place each frequency under its stretch of the slider in the
     // designed font; a wider fallback font is condensed to the designed width to keep them there.
     // Fonts widen unevenly as they stretch, so the first guess is narrowed until it fits.
@@ -307,14 +289,12 @@ void TForm1::fitScaleToSlider()
     Label3->adjustSize();
 }
 
-void TForm1::setIndicatorCaption(const QString& caption)
-{
+void TForm1::setIndicatorCaption(const QString& caption) {
     Label1->setText(caption);
     Label1->adjustSize();
 }
 
-void TForm1::setFixedView(Qt::WindowFlags border, QSize clientSize)
-{
+void TForm1::setFixedView(Qt::WindowFlags border, QSize clientSize) {
     const QPoint corner = pos();
     const Qt::WindowFlags onTop = windowFlags() & Qt::WindowStaysOnTopHint;
     setWindowFlags(border | onTop);
@@ -326,15 +306,13 @@ void TForm1::setFixedView(Qt::WindowFlags border, QSize clientSize)
     reshowAt(corner);
 }
 
-void TForm1::setStaysOnTop(bool onTop)
-{
+void TForm1::setStaysOnTop(bool onTop) {
     const QPoint corner = pos();
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     reshowAt(corner);
 }
 
-void TForm1::reshowAt(QPoint corner)
-{
+void TForm1::reshowAt(QPoint corner) {
     // Qt hides a window whose flags change.
     move(corner);
     show();

@@ -36,7 +36,7 @@ public:
     QPushButton* Button6;
     QPushButton* Button7;
     QPushButton* Button8;
-    QPushButton* Button9;  // "M"
+    QPushButton* Button9;   // "M"
     QPushButton* Button10;  // presets "8" and "9"
     QPushButton* Button11;
     QLabel* Label1;  // memory-mode indicator
@@ -80,7 +80,8 @@ protected:
 private:
     using Handler = void (TForm1::*)();
 
-    QPushButton* addButton(const char* caption, int left, int width, Handler handler);
+    QPushButton* addButton(const char* name, const char* caption, int left, int width,
+                           Handler handler);
     void buildControls();
     void buildMenu();
     void wire(QAction* item, Handler handler);

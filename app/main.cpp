@@ -14,8 +14,7 @@ constexpr int kExitBadSetting = 2;
 
 }  // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(fm::kApplicationTitle);
 

@@ -4,8 +4,7 @@
 
 namespace fm {
 
-FileError fileErrorFor(int error)
-{
+FileError fileErrorFor(int error) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:

@@ -9,8 +9,7 @@ namespace {
 
 constexpr std::int64_t kLargestMagnitude = std::int64_t{1} << 31;
 
-std::optional<int> digitValue(char c, int radix)
-{
+std::optional<int> digitValue(char c, int radix) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -22,8 +21,7 @@ std::optional<int> digitValue(char c, int radix)
 }
 
 // All of `digits` in `radix`, stopping as soon as the value passes `limit`.
-std::optional<std::int64_t> digitsValue(std::string_view digits, int radix, std::int64_t limit)
-{
+std::optional<std::int64_t> digitsValue(std::string_view digits, int radix, std::int64_t limit) {
     if (digits.empty()) {
         return std::nullopt;
     }
@@ -41,8 +39,7 @@ std::optional<std::int64_t> digitsValue(std::string_view digits, int radix, std:
     return value;
 }
 
-std::optional<std::string_view> afterHexPrefix(std::string_view text)
-{
+std::optional<std::string_view> afterHexPrefix(std::string_view text) {
     for (const std::string_view prefix : {"$", "0x", "0X", "x", "X"}) {
         if (text.starts_with(prefix)) {
             return text.substr(prefix.size());
@@ -51,8 +48,7 @@ std::optional<std::string_view> afterHexPrefix(std::string_view text)
     return std::nullopt;
 }
 
-std::optional<std::int32_t> integerValue(std::string_view text)
-{
+std::optional<std::int32_t> integerValue(std::string_view text) {
     text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
     if (const auto hexDigits = afterHexPrefix(text)) {
         const auto value = digitsValue(*hexDigits, 16, 0xffffffff);
@@ -65,7 +61,8 @@ std::optional<std::int32_t> integerValue(std::string_view text)
     if (negative || text.starts_with('+')) {
         text.remove_prefix(1);
     }
-    const auto magnitude = digitsValue(text, 10, negative ? kLargestMagnitude : kLargestMagnitude - 1);
+    const auto magnitude =
+        digitsValue(text, 10, negative ? kLargestMagnitude : kLargestMagnitude - 1);
     if (!magnitude) {
         return std::nullopt;
     }
@@ -74,8 +71,7 @@ std::optional<std::int32_t> integerValue(std::string_view text)
 
 }  // namespace
 
-std::int32_t parseInteger(std::string_view text)
-{
+std::int32_t parseInteger(std::string_view text) {
     if (const auto value = integerValue(text)) {
         return *value;
     }

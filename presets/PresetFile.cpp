@@ -21,8 +21,7 @@ constexpr char kCtrlZ = '\x1a';
 // Symbolic links followed before the chain counts as a loop, as the kernel counts them.
 constexpr int kMaxLinkHops = 40;
 
-[[noreturn]] void failWith(int error)
-{
+[[noreturn]] void failWith(int error) {
     throw fileErrorFor(error);
 }
 
@@ -38,8 +37,7 @@ class LineReader {
 public:
     explicit LineReader(std::FILE* file) : file_(file) {}
 
-    std::string next()
-    {
+    std::string next() {
         if (atEnd_) {
             return missingLine();
         }
@@ -61,8 +59,7 @@ public:
     }
 
 private:
-    std::string missingLine()
-    {
+    std::string missingLine() {
         const bool firstMissing = !missingRead_;
         missingRead_ = true;
         return firstMissing && endedWithLineEnd_ ? std::string() : std::string(1, kCtrlZ);
@@ -74,8 +71,7 @@ private:
     bool missingRead_ = false;
 };
 
-FileHandle openForReading(const std::filesystem::path& file)
-{
+FileHandle openForReading(const std::filesystem::path& file) {
     FileHandle handle(std::fopen(file.c_str(), "rb"));
     if (!handle) {
         const int error = errno;
@@ -89,8 +85,7 @@ FileHandle openForReading(const std::filesystem::path& file)
 }
 
 // Where a save must land: `file`, or the end of the chain of symbolic links it starts.
-std::filesystem::path linkTarget(std::filesystem::path file)
-{
+std::filesystem::path linkTarget(std::filesystem::path file) {
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
         std::error_code error;
         if (!std::filesystem::is_symlink(file, error)) {
@@ -108,8 +103,7 @@ std::filesystem::path linkTarget(std::filesystem::path file)
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::filesystem::path& target)
-        : path_(target.parent_path() / ("." + target.filename().string() + ".tmp"))
-    {
+        : path_(target.parent_path() / ("." + target.filename().string() + ".tmp")) {
         // A leftover from a save that was cut short is ours to replace; O_EXCL then keeps a
         // planted link from redirecting the write.
         ::unlink(path_.c_str());
@@ -118,8 +112,7 @@ public:
             failWith(errno);
         }
     }
-    ~TemporaryFile()
-    {
+    ~TemporaryFile() {
         if (fd_ >= 0) {
             ::close(fd_);
         }
@@ -130,8 +123,7 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    void write(std::string_view bytes)
-    {
+    void write(std::string_view bytes) {
         while (!bytes.empty()) {
             const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
             if (written < 0 && errno == EINTR) {
@@ -144,16 +136,14 @@ public:
         }
     }
 
-    void takeModeOf(const std::filesystem::path& original)
-    {
-        struct stat status{};
+    void takeModeOf(const std::filesystem::path& original) {
+        struct stat status {};
         if (::stat(original.c_str(), &status) == 0 && ::fchmod(fd_, status.st_mode & 07777) != 0) {
             failWith(errno);
         }
     }
 
-    void commitAs(const std::filesystem::path& target)
-    {
+    void commitAs(const std::filesystem::path& target) {
         if (::fsync(fd_) != 0) {
             failWith(errno);
         }
@@ -171,9 +161,9 @@ public:
 private:
     // Makes the rename itself durable. The new file is in place by now whatever this returns,
     // so a failure here is no failure of the save.
-    static void syncFolder(const std::filesystem::path& folder)
-    {
-        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    static void syncFolder(const std::filesystem::path& folder) {
+        const int fd =
+            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
             ::fsync(fd);
             ::close(fd);
@@ -185,8 +175,7 @@ private:
     bool committed_ = false;
 };
 
-void requireWritable(const std::filesystem::path& target)
-{
+void requireWritable(const std::filesystem::path& target) {
     // The rename would replace a read-only file; the user made it read-only to keep it.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
         failWith(errno);
@@ -195,8 +184,7 @@ void requireWritable(const std::filesystem::path& target)
 
 }  // namespace
 
-void loadPresets(const std::filesystem::path& file, PresetTable& presets)
-{
+void loadPresets(const std::filesystem::path& file, PresetTable& presets) {
     std::array<std::string, kPresetCount> lines;
     FileHandle handle = openForReading(file);
     LineReader reader(handle.get());
@@ -211,8 +199,7 @@ void loadPresets(const std::filesystem::path& file, PresetTable& presets)
     }
 }
 
-std::string presetFileText(const PresetTable& presets)
-{
+std::string presetFileText(const PresetTable& presets) {
     std::string text;
     for (const auto value : presets) {
         text += std::to_string(value);
@@ -221,8 +208,7 @@ std::string presetFileText(const PresetTable& presets)
     return text;
 }
 
-void savePresets(const std::filesystem::path& file, const PresetTable& presets)
-{
+void savePresets(const std::filesystem::path& file, const PresetTable& presets) {
     const auto target = linkTarget(file);
     requireWritable(target);
     TemporaryFile replacement(target);

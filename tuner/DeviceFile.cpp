@@ -11,8 +11,7 @@
 namespace fm {
 
 DeviceFile::DeviceFile(const std::string& path, int flags)
-    : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0666))
-{
+    : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0666)) {
     if (fd_ < 0) {
         throw PortError(withSystemReason(path, errno));
     }
@@ -28,8 +27,7 @@ DeviceFile::DeviceFile(const std::string& path, int flags)
     }
 }
 
-DeviceFile::~DeviceFile()
-{
+DeviceFile::~DeviceFile() {
     if (fd_ >= 0) {
         ::close(fd_);
     }

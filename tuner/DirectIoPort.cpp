@@ -3,6 +3,9 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "PortError.h"
 
@@ -18,9 +21,26 @@ namespace {
 // Data, status and control: the three registers from the base on.
 constexpr unsigned long kRegisterCount = 3;
 
-DeviceFile lockedDevPort()
-{
 #ifdef FM_HAS_PORT_IO
+// Port I/O to an address where nothing answers succeeds all the same, so the firmware's list
+// of devices must show a parallel port (PNP0400, or PNP0401 for ECP) before we rely on one.
+void requireListedParallelPort(const std::filesystem::path& pnpDevices = "/sys/bus/pnp/devices") {
+    std::error_code error;
+    for (const auto& device : std::filesystem::directory_iterator(pnpDevices, error)) {
+        std::ifstream ids(device.path() / "id");
+        for (std::string id; ids >> id;) {
+            if (id == "PNP0400" || id == "PNP0401") {
+                return;
+            }
+        }
+    }
+    throw PortError("the firmware lists no parallel port (" + pnpDevices.string() + ")");
+}
+#endif
+
+DeviceFile lockedDevPort() {
+#ifdef FM_HAS_PORT_IO
+    requireListedParallelPort();
     return DeviceFile("/dev/port", O_RDONLY);
 #else
     throw PortError("direct port I/O exists only on x86");
@@ -29,8 +49,7 @@ DeviceFile lockedDevPort()
 
 }  // namespace
 
-DirectIoPort::DirectIoPort() : lock_(lockedDevPort())
-{
+DirectIoPort::DirectIoPort() : lock_(lockedDevPort()) {
 #ifdef FM_HAS_PORT_IO
     if (::ioperm(kPortBase, kRegisterCount, 1) != 0) {
         throw PortError(withSystemReason("ioperm", errno));
@@ -38,15 +57,13 @@ DirectIoPort::DirectIoPort() : lock_(lockedDevPort())
 #endif
 }
 
-DirectIoPort::~DirectIoPort()
-{
+DirectIoPort::~DirectIoPort() {
 #ifdef FM_HAS_PORT_IO
     ::ioperm(kPortBase, kRegisterCount, 0);
 #endif
 }
 
-std::uint8_t DirectIoPort::read([[maybe_unused]] Register reg)
-{
+std::uint8_t DirectIoPort::read([[maybe_unused]] Register reg) {
 #ifdef FM_HAS_PORT_IO
     return ::inb(static_cast<unsigned short>(reg));
 #else
@@ -54,8 +71,7 @@ std::uint8_t DirectIoPort::read([[maybe_unused]] Register reg)
 #endif
 }
 
-void DirectIoPort::write([[maybe_unused]] Register reg, [[maybe_unused]] std::uint8_t value)
-{
+void DirectIoPort::write([[maybe_unused]] Register reg, [[maybe_unused]] std::uint8_t value) {
 #ifdef FM_HAS_PORT_IO
     ::outb(value, static_cast<unsigned short>(reg));
 #endif

@@ -4,8 +4,7 @@
 
 namespace fm {
 
-std::string withSystemReason(const std::string& what, int error)
-{
+std::string withSystemReason(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
 }
 

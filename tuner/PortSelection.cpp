@@ -17,8 +17,7 @@ namespace {
 constexpr std::string_view kSimulated = "simulated";
 constexpr std::string_view kSimulatedAt = "simulated:";
 
-std::filesystem::path homeDirectory()
-{
+std::filesystem::path homeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home) {
         return home;
     }
@@ -26,18 +25,15 @@ std::filesystem::path homeDirectory()
     return user ? user->pw_dir : "/";
 }
 
-std::unique_ptr<Port> openPpdev()
-{
+std::unique_ptr<Port> openPpdev() {
     return std::make_unique<PpdevPort>(PpdevPort::deviceWithBase(kPortBase));
 }
 
-std::unique_ptr<Port> openDirectIo()
-{
+std::unique_ptr<Port> openDirectIo() {
     return std::make_unique<DirectIoPort>();
 }
 
-PortChoice openHardware()
-{
+PortChoice openHardware() {
     std::string ppdevReason;
     try {
         return {openPpdev(), {}};
@@ -57,7 +53,8 @@ PortChoice openHardware()
     const auto journal = defaultJournalPath();
     return {std::make_unique<SimulatedBoard>(journal),
             "The parallel port at 0x378 cannot be reached, so the panel runs on the simulated "
-            "board (journal " + journal.string() + "). Through ppdev: " + ppdevReason +
+            "board (journal " +
+                journal.string() + "). Through ppdev: " + ppdevReason +
                 ". Through direct I/O: " + directReason +
                 ". To use the board, load the ppdev module (sudo modprobe ppdev), join the lp "
                 "group (sudo adduser $USER lp) and log in again"};
@@ -65,8 +62,7 @@ PortChoice openHardware()
 
 }  // namespace
 
-std::filesystem::path defaultJournalPath()
-{
+std::filesystem::path defaultJournalPath() {
     // Relative values are to be ignored, as the XDG base directory rules say.
     const char* stateHome = std::getenv("XDG_STATE_HOME");
     const std::filesystem::path base = stateHome && std::filesystem::path(stateHome).is_absolute()
@@ -75,8 +71,7 @@ std::filesystem::path defaultJournalPath()
     return base / "fm" / "port.journal";
 }
 
-PortChoice openPort(std::string_view setting)
-{
+PortChoice openPort(std::string_view setting) {
     if (setting.empty()) {
         return openHardware();
     }

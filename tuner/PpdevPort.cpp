@@ -5,26 +5,24 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <charconv>
 #include <fstream>
 
 #include "PortError.h"
 
 namespace fm {
 
-PpdevPort::PpdevPort(const std::string& device) : device_(device), file_(device, O_RDWR)
-{
+PpdevPort::PpdevPort(const std::string& device) : device_(device), file_(device, O_RDWR) {
     if (::ioctl(file_.fd(), PPCLAIM) != 0) {
         throw PortError(withSystemReason(device_ + ": PPCLAIM", errno));
     }
 }
 
-PpdevPort::~PpdevPort()
-{
+PpdevPort::~PpdevPort() {
     ::ioctl(file_.fd(), PPRELEASE);
 }
 
-std::uint8_t PpdevPort::read(Register reg)
-{
+std::uint8_t PpdevPort::read(Register reg) {
     std::uint8_t value = 0;
     if (reg == Register::Data) {
         control(PPRDATA, &value, "PPRDATA");
@@ -34,8 +32,7 @@ std::uint8_t PpdevPort::read(Register reg)
     return value;
 }
 
-void PpdevPort::write(Register reg, std::uint8_t value)
-{
+void PpdevPort::write(Register reg, std::uint8_t value) {
     if (reg == Register::Data) {
         control(PPWDATA, &value, "PPWDATA");
     } else {
@@ -43,15 +40,13 @@ void PpdevPort::write(Register reg, std::uint8_t value)
     }
 }
 
-void PpdevPort::control(unsigned long request, std::uint8_t* value, const char* what)
-{
+void PpdevPort::control(unsigned long request, std::uint8_t* value, const char* what) {
     if (::ioctl(file_.fd(), request, value) != 0) {
         throw PortError(withSystemReason(device_ + ": " + what, errno));
     }
 }
 
-std::string PpdevPort::deviceWithBase(std::uint16_t base, const std::filesystem::path& parportDir)
-{
+std::string PpdevPort::deviceWithBase(std::uint16_t base, const std::filesystem::path& parportDir) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(parportDir, error)) {
         // base-addr holds the base and the high base in decimal, tab-separated.
@@ -62,10 +57,12 @@ std::string PpdevPort::deviceWithBase(std::uint16_t base, const std::filesystem:
         }
     }
     if (error) {
-        throw PortError("the kernel knows no parallel port (" + parportDir.string() +
-                        ": " + error.message() + ")");
+        throw PortError("the kernel knows no parallel port (" + parportDir.string() + ": " +
+                        error.message() + ")");
     }
-    throw PortError("the kernel lists no parallel port at 0x378");
+    char hex[8];
+    const auto end = std::to_chars(hex, hex + sizeof hex, base, 16).ptr;
+    throw PortError("the kernel lists no parallel port at 0x" + std::string(hex, end));
 }
 
 }  // namespace fm

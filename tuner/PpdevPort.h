@@ -20,9 +20,8 @@ public:
 
     // The /dev/parportN whose base address is `base`, as the kernel lists it under `parportDir`.
     // Throws PortError when no port has that base.
-    static std::string deviceWithBase(std::uint16_t base,
-                                      const std::filesystem::path& parportDir =
-                                          "/proc/sys/dev/parport");
+    static std::string deviceWithBase(
+        std::uint16_t base, const std::filesystem::path& parportDir = "/proc/sys/dev/parport");
 
 private:
     void control(unsigned long request, std::uint8_t* value, const char* what);

@@ -20,8 +20,7 @@ struct Access {
     std::uint8_t value;
 };
 
-std::optional<Register> registerNamed(std::string_view name)
-{
+std::optional<Register> registerNamed(std::string_view name) {
     if (name == "0x378") {
         return Register::Data;
     }
@@ -32,8 +31,7 @@ std::optional<Register> registerNamed(std::string_view name)
 }
 
 // A byte in canonical decimal: 0 to 255, no sign, no leading zeros.
-std::optional<std::uint8_t> byteNamed(std::string_view text)
-{
+std::optional<std::uint8_t> byteNamed(std::string_view text) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     const bool canonical = !text.empty() && (text.size() == 1 || text.front() != '0');
@@ -43,8 +41,7 @@ std::optional<std::uint8_t> byteNamed(std::string_view text)
     return static_cast<std::uint8_t>(value);
 }
 
-std::optional<Access> parseAccess(std::string_view line)
-{
+std::optional<Access> parseAccess(std::string_view line) {
     const auto firstSpace = line.find(' ');
     const auto secondSpace = line.find(' ', firstSpace + 1);
     if (firstSpace == std::string_view::npos || secondSpace == std::string_view::npos) {
@@ -59,8 +56,7 @@ std::optional<Access> parseAccess(std::string_view line)
     return Access{verb == "write", *reg, *value};
 }
 
-std::string readAll(int fd, const std::string& path)
-{
+std::string readAll(int fd, const std::string& path) {
     std::string text;
     char buffer[8192];
     for (;;) {
@@ -80,8 +76,7 @@ std::string readAll(int fd, const std::string& path)
 
 }  // namespace
 
-SimulatedBoard::SimulatedBoard(const std::filesystem::path& journal) : path_(journal.string())
-{
+SimulatedBoard::SimulatedBoard(const std::filesystem::path& journal) : path_(journal.string()) {
     std::error_code error;
     if (journal.has_parent_path()) {
         std::filesystem::create_directories(journal.parent_path(), error);
@@ -93,8 +88,7 @@ SimulatedBoard::SimulatedBoard(const std::filesystem::path& journal) : path_(jou
     replay(readAll(journal_->fd(), path_));
 }
 
-void SimulatedBoard::replay(const std::string& text)
-{
+void SimulatedBoard::replay(const std::string& text) {
     std::string_view rest = text;
     for (int lineNumber = 1; !rest.empty(); ++lineNumber) {
         const auto end = rest.find('\n');
@@ -111,26 +105,22 @@ void SimulatedBoard::replay(const std::string& text)
     }
 }
 
-std::uint8_t& SimulatedBoard::latch(Register reg)
-{
+std::uint8_t& SimulatedBoard::latch(Register reg) {
     return registers_[reg == Register::Data ? 0 : 1];
 }
 
-std::uint8_t SimulatedBoard::read(Register reg)
-{
+std::uint8_t SimulatedBoard::read(Register reg) {
     const std::uint8_t value = latch(reg);
     record("read", reg, value);
     return value;
 }
 
-void SimulatedBoard::write(Register reg, std::uint8_t value)
-{
+void SimulatedBoard::write(Register reg, std::uint8_t value) {
     latch(reg) = value;
     record("write", reg, value);
 }
 
-void SimulatedBoard::record(const char* verb, Register reg, std::uint8_t value)
-{
+void SimulatedBoard::record(const char* verb, Register reg, std::uint8_t value) {
     if (!journal_) {
         return;
     }

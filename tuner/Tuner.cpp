@@ -10,25 +10,22 @@ constexpr std::uint8_t kControlOff = 2;
 
 }  // namespace
 
-int sliderPositionFor(std::int32_t station)
-{
-    return static_cast<std::int32_t>(std::uint32_t{kSliderMax} - static_cast<std::uint32_t>(station));
+int sliderPositionFor(std::int32_t station) {
+    return static_cast<std::int32_t>(std::uint32_t{kSliderMax} -
+                                     static_cast<std::uint32_t>(station));
 }
 
-void Tuner::followSlider(int position)
-{
+void Tuner::followSlider(int position) {
     tuneValue = kSliderMax - position;
     port_.write(Register::Data, static_cast<std::uint8_t>(tuneValue));
 }
 
-int Tuner::tuneTo(std::int32_t station)
-{
+int Tuner::tuneTo(std::int32_t station) {
     tuneValue = station;
     return sliderPositionFor(station);
 }
 
-void Tuner::toggleRadio()
-{
+void Tuner::toggleRadio() {
     if (radioOff == 0) {
         port_.write(Register::Control, kControlOff);
         radioOff = 1;
@@ -38,23 +35,19 @@ void Tuner::toggleRadio()
     }
 }
 
-void Tuner::switchOn()
-{
+void Tuner::switchOn() {
     port_.write(Register::Control, kControlOn);
 }
 
-void Tuner::switchOff()
-{
+void Tuner::switchOff() {
     port_.write(Register::Control, kControlOff);
 }
 
-std::uint8_t Tuner::latchedStation()
-{
+std::uint8_t Tuner::latchedStation() {
     return port_.read(Register::Data);
 }
 
-void Tuner::readOnOffState()
-{
+void Tuner::readOnOffState() {
     // Only the off bit counts: on many ports the unused control bits read back as ones, and the
     // radio that was just switched on must not count as off.
     radioOff = port_.read(Register::Control) & kControlOff;

@@ -1,0 +1,232 @@
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "FileError.h"
+#include "PresetFile.h"
+#include "TestMain.h"
+#include "TestSupport.h"
+
+using fm::PresetTable;
+using fm::test::inChildProcess;
+using fm::test::presetBytes;
+using fm::test::WorkFolder;
+
+namespace {
+
+constexpr PresetTable kUntouched{7, 7, 7, 7, 7, 7, 7, 7, 7};
+constexpr PresetTable kOneToNine{1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+// The message the load raised, or "" when it succeeded.
+QString loadInto(const QString& file, PresetTable& presets) {
+    try {
+        fm::loadPresets(file.toStdString(), presets);
+        return {};
+    } catch (const std::exception& error) {
+        return QString::fromLatin1(error.what());
+    }
+}
+
+QString saveFrom(const QString& file, const PresetTable& presets) {
+    try {
+        fm::savePresets(file.toStdString(), presets);
+        return {};
+    } catch (const std::exception& error) {
+        return QString::fromLatin1(error.what());
+    }
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(PresetTable)
+
+class PresetFileTest : public QObject {
+    Q_OBJECT
+private slots:
+    void load_data();
+    void load();
+    void saveWritesTheFileFormat();
+    void saveThenLoadGivesTheSameTable();
+    void saveFollowsLinksAndKeepsMode();
+    void failures_data();
+    void failures();
+    void refusedAccess();
+    void tooManyOpenFiles();
+    void failedSaveKeepsTheOldFile();
+};
+
+void PresetFileTest::load_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<PresetTable>("expected");
+    QTest::addColumn<QString>("error");
+    const QString emptyLine = "'' is not a valid integer value";
+
+    QTest::newRow("CR LF lines") << presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}) << kOneToNine << "";
+    QTest::newRow("LF lines") << QByteArray("1\n2\n3\n4\n5\n6\n7\n8\n9\n") << kOneToNine << "";
+    QTest::newRow("last line without line end")
+        << QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9") << kOneToNine << "";
+    QTest::newRow("lines after the ninth are never read")
+        << presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}) + "junk\r\n"
+        << kOneToNine << "";
+    QTest::newRow("lone CR is dropped") << QByteArray("1\r2\r\n0\n0\n0\n0\n0\n0\n0\n0\n")
+                                        << PresetTable{12, 0, 0, 0, 0, 0, 0, 0, 0} << "";
+    QTest::newRow("number forms")
+        << QByteArray(" 42\n$FF\n0x1F\n007\n-5\n+6\n-2147483648\n2147483647\n$FFFFFFFF\n")
+        << PresetTable{42, 255, 31, 7, -5, 6, int(-2147483648LL), 2147483647, -1} << "";
+    QTest::newRow("eight lines") << presetBytes({1, 2, 3, 4, 5, 6, 7, 8})
+                                 << PresetTable{1, 2, 3, 4, 5, 6, 7, 8, 7} << emptyLine;
+    QTest::newRow("empty file") << QByteArray() << kUntouched << emptyLine;
+    QTest::newRow("missing lines after an unended one read as Ctrl-Z")
+        << QByteArray("1\n2\n3\n4\n5\n6\n7") << PresetTable{1, 2, 3, 4, 5, 6, 7, 7, 7}
+        << "'\x1a' is not a valid integer value";
+    QTest::newRow("bad line keeps it and the later slots")
+        << QByteArray("1\n2\nabc\n4\n5\n6\n7\n8\n9\n") << PresetTable{1, 2, 7, 7, 7, 7, 7, 7, 7}
+        << "'abc' is not a valid integer value";
+    QTest::newRow("trailing space")
+        << QByteArray("42 \n") << kUntouched << "'42 ' is not a valid integer value";
+    QTest::newRow("out of range") << QByteArray("2147483648\n") << kUntouched
+                                  << "'2147483648' is not a valid integer value";
+}
+
+void PresetFileTest::load() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(PresetTable, expected);
+    QFETCH(QString, error);
+    WorkFolder folder;
+    folder.write("data.ctf", bytes);
+    PresetTable presets = kUntouched;
+    QCOMPARE(loadInto("data.ctf", presets), error);
+    QCOMPARE(presets, expected);
+}
+
+void PresetFileTest::saveWritesTheFileFormat() {
+    WorkFolder folder;
+    QCOMPARE(saveFrom("data.ctf", {5, 0, 0, 0, 0, 0, 0, 0, 200}), QString());
+    const QByteArray expected = "5\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n200\r\n";
+    QCOMPARE(expected.size(), 29);
+    QCOMPARE(folder.read("data.ctf"), expected);
+    QCOMPARE(
+        QDir(folder.path(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"data.ctf"});
+}
+
+void PresetFileTest::saveThenLoadGivesTheSameTable() {
+    WorkFolder folder;
+    const PresetTable saved{0, 254, 255, -1, int(-2147483648LL), 2147483647, 7, 100, 1};
+    folder.write("data.ctf", "$FF\n007\n");
+    QCOMPARE(saveFrom("data.ctf", saved), QString());
+    PresetTable loaded{};
+    QCOMPARE(loadInto("data.ctf", loaded), QString());
+    QCOMPARE(loaded, saved);
+}
+
+void PresetFileTest::saveFollowsLinksAndKeepsMode() {
+    WorkFolder folder;
+    QVERIFY(QDir(folder.path(".")).mkdir("real"));
+    folder.write("real/presets", presetBytes({9, 9, 9, 9, 9, 9, 9, 9, 9}));
+    QVERIFY(::chmod(folder.path("real/presets").toLocal8Bit(), 0640) == 0);
+    QVERIFY(QFile::link("real/presets", folder.path("data.ctf")));
+
+    QCOMPARE(saveFrom("data.ctf", kOneToNine), QString());
+
+    QCOMPARE(QFileInfo(folder.path("data.ctf")).symLinkTarget(), folder.path("real/presets"));
+    QCOMPARE(folder.read("real/presets"), presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    struct stat status {};
+    QVERIFY(::stat(folder.path("real/presets").toLocal8Bit(), &status) == 0);
+    QCOMPARE(status.st_mode & 07777, 0640u);
+}
+
+void PresetFileTest::failures_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("load of a missing file") << false << "data.ctf"
+                                            << "File not found";
+    QTest::newRow("load from a missing folder") << false << "nowhere/data.ctf"
+                                                << "Invalid filename";
+    QTest::newRow("save into a missing folder") << true << "nowhere/data.ctf"
+                                                << "Invalid filename";
+    QTest::newRow("load of a folder") << false << "folder"
+                                      << "I/O error 21";
+    QTest::newRow("save over a folder") << true << "folder"
+                                        << "I/O error 21";
+}
+
+void PresetFileTest::failures() {
+    QFETCH(bool, save);
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+    WorkFolder folder;
+    QVERIFY(QDir(folder.path(".")).mkdir("folder"));
+    PresetTable presets = kUntouched;
+    QCOMPARE(save ? saveFrom(file, presets) : loadInto(file, presets), error);
+    QCOMPARE(presets, kUntouched);
+    QCOMPARE(
+        QDir(folder.path(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"folder"});
+}
+
+void PresetFileTest::refusedAccess() {
+    WorkFolder folder;
+    const QByteArray original = presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    folder.write("data.ctf", original);
+    QVERIFY(::chmod(folder.path(".").toLocal8Bit(), 0777) == 0);
+
+    QVERIFY(::chmod(folder.path("data.ctf").toLocal8Bit(), 0444) == 0);
+    const auto save = [] { fm::savePresets("data.ctf", kUntouched); };
+    QCOMPARE(inChildProcess(save, true), "File access denied");
+    QCOMPARE(folder.read("data.ctf"), original);
+
+    QVERIFY(::chmod(folder.path("data.ctf").toLocal8Bit(), 0) == 0);
+    const auto load = [] {
+        PresetTable presets{};
+        fm::loadPresets("data.ctf", presets);
+    };
+    QCOMPARE(inChildProcess(load, true), "File access denied");
+}
+
+void PresetFileTest::tooManyOpenFiles() {
+    WorkFolder folder;
+    folder.write("data.ctf", presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    const auto withNoHandleLeft = [](void (*operation)()) {
+        return [operation] {
+            const rlimit none{0, 0};
+            ::setrlimit(RLIMIT_NOFILE, &none);
+            operation();
+        };
+    };
+    QCOMPARE(inChildProcess(withNoHandleLeft([] {
+                 PresetTable presets{};
+                 fm::loadPresets("data.ctf", presets);
+             })),
+             "Too many open files");
+    QCOMPARE(inChildProcess(withNoHandleLeft([] { fm::savePresets("data.ctf", kUntouched); })),
+             "Too many open files");
+    QCOMPARE(folder.read("data.ctf"), presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+void PresetFileTest::failedSaveKeepsTheOldFile() {
+    // A folder that refuses new files lets the old file be written in place, but a save that
+    // cannot keep the old file until the new one is complete does not go ahead.
+    WorkFolder folder;
+    QVERIFY(QDir(folder.path(".")).mkdir("locked"));
+    const QByteArray original = presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    folder.write("locked/data.ctf", original);
+    QVERIFY(::chmod(folder.path(".").toLocal8Bit(), 0777) == 0);
+    QVERIFY(::chmod(folder.path("locked/data.ctf").toLocal8Bit(), 0666) == 0);
+    QVERIFY(::chmod(folder.path("locked").toLocal8Bit(), 0555) == 0);
+
+    QCOMPARE(inChildProcess([] { fm::savePresets("locked/data.ctf", kUntouched); }, true),
+             "File access denied");
+    QCOMPARE(folder.read("locked/data.ctf"), original);
+    QCOMPARE(QDir(folder.path("locked"))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"data.ctf"});
+    QVERIFY(::chmod(folder.path("locked").toLocal8Bit(), 0755) == 0);
+}
+
+FM_TEST(PresetFileTest, Core);
+#include "PresetFileTest.moc"

@@ -1,0 +1,61 @@
+#include "TestMain.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace fm::test {
+
+namespace {
+
+struct Entry {
+    std::unique_ptr<QObject> (*make)();
+    Needs needs;
+};
+
+std::map<std::string, Entry>& tests() {
+    static std::map<std::string, Entry> all;
+    return all;
+}
+
+}  // namespace
+
+bool registerTest(const char* name, std::unique_ptr<QObject> (*make)(), Needs needs) {
+    tests().emplace(name, Entry{make, needs});
+    return true;
+}
+
+}  // namespace fm::test
+
+// fm_tests CLASS [Qt Test options]
+int main(int argc, char* argv[]) {
+    const auto& tests = fm::test::tests();
+    const auto found = argc > 1 ? tests.find(argv[1]) : tests.end();
+    if (found == tests.end()) {
+        std::fprintf(stderr, "usage: %s CLASS [Qt Test options]; classes:\n", argv[0]);
+        for (const auto& [name, entry] : tests) {
+            std::fprintf(stderr, "  %s\n", name.c_str());
+        }
+        return 2;
+    }
+    // Qt Test reads the options after the class name as its own.
+    argv[1] = argv[0];
+    --argc;
+    ++argv;
+    std::unique_ptr<QCoreApplication> application;
+    if (found->second.needs == fm::test::Needs::Widgets) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        application = std::make_unique<QApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QApplication::setApplicationName("FM");
+    const auto test = found->second.make();
+    return QTest::qExec(test.get(), argc, argv);
+}

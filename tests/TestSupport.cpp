@@ -1,0 +1,143 @@
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTest>
+
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <exception>
+
+namespace fm::test {
+
+WorkFolder::WorkFolder() : previous_(QDir::currentPath()) {
+    QVERIFY2(dir_.isValid(), "cannot make a temporary folder");
+    QDir::setCurrent(dir_.path());
+}
+
+WorkFolder::~WorkFolder() {
+    QDir::setCurrent(previous_);
+}
+
+QString WorkFolder::path(const QString& name) const {
+    return dir_.filePath(name);
+}
+
+void WorkFolder::write(const QString& name, const QByteArray& bytes) const {
+    QFile file(path(name));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray WorkFolder::read(const QString& name) const {
+    QFile file(path(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return "<missing>";
+    }
+    return file.readAll();
+}
+
+QStringList WorkFolder::journal() const {
+    QString text = QString::fromLatin1(read("port.journal"));
+    if (text.endsWith('\n')) {
+        text.chop(1);
+    }
+    return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
+void WorkFolder::seedJournal(const QStringList& lines) const {
+    write("port.journal", lines.isEmpty() ? QByteArray() : (lines.join('\n') + '\n').toLatin1());
+}
+
+QByteArray presetBytes(const QList<int>& values) {
+    QByteArray bytes;
+    for (const int value : values) {
+        bytes += QByteArray::number(value) + "\r\n";
+    }
+    return bytes;
+}
+
+namespace {
+
+void dropToNobody() {
+    if (::geteuid() != 0) {
+        return;
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) {
+        ::_exit(3);
+    }
+}
+
+}  // namespace
+
+std::string inChildProcess(const std::function<void()>& body, bool asOrdinaryUser) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return "pipe failed";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (asOrdinaryUser) {
+            dropToNobody();
+        }
+        std::string report = "ok";
+        try {
+            body();
+        } catch (const std::exception& error) {
+            report = error.what();
+        }
+        [[maybe_unused]] const auto written = ::write(pipeFds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t count; (count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "child failed with status " + std::to_string(status);
+    }
+    return report;
+}
+
+MessageBoxWatcher::MessageBoxWatcher() {
+    qApp->installEventFilter(this);
+}
+
+MessageBoxWatcher::~MessageBoxWatcher() {
+    qApp->removeEventFilter(this);
+}
+
+QStringList MessageBoxWatcher::texts() const {
+    QStringList all;
+    for (const auto& box : seen) {
+        all << box.text;
+    }
+    return all;
+}
+
+bool MessageBoxWatcher::eventFilter(QObject* watched, QEvent* event) {
+    auto* box = qobject_cast<QMessageBox*>(watched);
+    if (box && event->type() == QEvent::Show) {
+        seen.append({box->windowTitle(), box->text(), box->icon(),
+                     static_cast<int>(box->standardButtons())});
+        QMetaObject::invokeMethod(
+            box, [box] { QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton); },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace fm::test

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <string>
+
+class QMessageBox;
+
+namespace fm::test {
+
+// A fresh folder that is the working directory for the life of the object, with a journal
+// path for the simulated board inside it.
+class WorkFolder {
+public:
+    WorkFolder();
+    ~WorkFolder();
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    QString path(const QString& name) const;
+    QString journalPath() const { return path("port.journal"); }
+
+    void write(const QString& name, const QByteArray& bytes) const;
+    QByteArray read(const QString& name) const;
+    QStringList journal() const;
+    void seedJournal(const QStringList& lines) const;
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+// The presets as the file holds them, nine values.
+QByteArray presetBytes(const QList<int>& values);
+
+// Runs `body` in a child process as an ordinary user (nobody, when the tests run as root, for
+// file modes mean nothing to root) and returns what the child reported: the message of the
+// exception it raised, or "ok".
+std::string inChildProcess(const std::function<void()>& body, bool asOrdinaryUser = false);
+
+// Answers every message box with OK as soon as it shows, and keeps what each one said.
+class MessageBoxWatcher final : public QObject {
+    Q_OBJECT
+public:
+    struct Seen {
+        QString title;
+        QString text;
+        int icon;
+        int buttons;
+    };
+
+    MessageBoxWatcher();
+    ~MessageBoxWatcher() override;
+
+    QList<Seen> seen;
+    QStringList texts() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace fm::test

@@ -1,0 +1,244 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+
+#include "SimulatedBoard.h"
+#include "TForm1.h"
+#include "TestMain.h"
+#include "TestSupport.h"
+#include "TrackBar.h"
+
+using fm::Register;
+using fm::SimulatedBoard;
+using fm::test::MessageBoxWatcher;
+using fm::test::presetBytes;
+using fm::test::WorkFolder;
+
+namespace {
+
+// A port whose unused control bits read back as ones, as many real ones do.
+class PortWithPullUps final : public fm::Port {
+public:
+    std::uint8_t read(Register reg) override {
+        return reg == Register::Control ? board.read(reg) | 0xc0 : board.read(reg);
+    }
+    void write(Register reg, std::uint8_t value) override { board.write(reg, value); }
+
+    SimulatedBoard board;
+};
+
+// A point on the slider's groove, `offset` pixels right of the thumb's centre.
+QPoint besideTheThumb(const QSlider& slider, int offset) {
+    QStyleOptionSlider option;
+    option.initFrom(&slider);
+    option.orientation = slider.orientation();
+    option.minimum = slider.minimum();
+    option.maximum = slider.maximum();
+    option.sliderPosition = option.sliderValue = slider.value();
+    option.tickPosition = slider.tickPosition();
+    option.tickInterval = slider.tickInterval();
+    const QRect thumb = slider.style()->subControlRect(QStyle::CC_Slider, &option,
+                                                       QStyle::SC_SliderHandle, &slider);
+    return thumb.center() + QPoint(offset, 0);
+}
+
+// Journal lines written since `before` lines.
+QStringList since(const WorkFolder& folder, qsizetype before) {
+    return folder.journal().mid(before);
+}
+
+}  // namespace
+
+class TunerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startUpKeepsTheLatchedStation_data();
+    void startUpKeepsTheLatchedStation();
+    void missingPresetFileSkipsTheOnOffReadBack();
+    void onOffReadBackTakesOnlyTheOffBit();
+    void offOnTwiceReturnsToOn();
+    void spaceRightAfterStartTogglesTheRadio();
+    void sliderActionsTuneTheBoard_data();
+    void sliderActionsTuneTheBoard();
+    void dragWritesAsItMovesAndAgainAtTheEnd();
+    void closeSwitchesOff_data();
+    void closeSwitchesOff();
+};
+
+void TunerTest::startUpKeepsTheLatchedStation_data() {
+    QTest::addColumn<int>("latched");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QStringList>("journal");
+    QTest::newRow("0, the right end")
+        << 0 << 255
+        << QStringList{"write 0x37a 0", "read 0x378 0", "write 0x378 0", "read 0x37a 0"};
+    QTest::newRow("128") << 128 << 127
+                         << QStringList{"write 0x37a 0", "read 0x378 128", "write 0x378 128",
+                                        "read 0x37a 0"};
+    QTest::newRow("254, the left end, moves nothing")
+        << 254 << 1 << QStringList{"write 0x37a 0", "read 0x378 254", "read 0x37a 0"};
+    QTest::newRow("255, never written by the panel, clamps without a change")
+        << 255 << 1 << QStringList{"write 0x37a 0", "read 0x378 255", "read 0x37a 0"};
+}
+
+void TunerTest::startUpKeepsTheLatchedStation() {
+    QFETCH(int, latched);
+    QFETCH(int, position);
+    QFETCH(QStringList, journal);
+    WorkFolder folder;
+    folder.write("data.ctf", presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    folder.seedJournal({QString("write 0x378 %1").arg(latched)});
+    SimulatedBoard board(folder.journalPath().toStdString());
+    TForm1 form(board);
+
+    QCOMPARE(since(folder, 1), journal);
+    QCOMPARE(form.TrackBar1->value(), position);
+    QCOMPARE(form.tuner.tuneValue, latched);
+    QCOMPARE(form.tuner.radioOff, 0);
+    QVERIFY(!form.memory.memoryMode);
+    QVERIFY(form.Label1->isHidden());
+    QVERIFY(!form.Max1->isEnabled());
+    QCOMPARE(form.memory.presets, (fm::PresetTable{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+void TunerTest::missingPresetFileSkipsTheOnOffReadBack() {
+    WorkFolder folder;
+    folder.seedJournal({"write 0x378 100"});
+    SimulatedBoard board(folder.journalPath().toStdString());
+    MessageBoxWatcher boxes;
+    TForm1 form(board);
+
+    QCOMPARE(boxes.texts(), QStringList{"File not found."});
+    QCOMPARE(since(folder, 1), (QStringList{"write 0x37a 0", "read 0x378 100", "write 0x378 100"}));
+    QCOMPARE(form.memory.presets, fm::PresetTable{});
+    QCOMPARE(form.tuner.radioOff, 0);
+    QVERIFY(!QFile::exists("data.ctf"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+}
+
+void TunerTest::onOffReadBackTakesOnlyTheOffBit() {
+    WorkFolder folder;
+    folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    PortWithPullUps port;
+    TForm1 form(port);
+    QCOMPARE(form.tuner.radioOff, 0);
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(port.board.read(Register::Control) & 2, 2);
+}
+
+void TunerTest::offOnTwiceReturnsToOn() {
+    WorkFolder folder;
+    folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    SimulatedBoard board(folder.journalPath().toStdString());
+    TForm1 form(board);
+    const auto before = folder.journal().size();
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.tuner.radioOff, 1);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.tuner.radioOff, 0);
+    QCOMPARE(since(folder, before), (QStringList{"write 0x37a 2", "write 0x37a 0"}));
+    QCOMPARE(form.Button1->text(), "OFF/ON");
+}
+
+void TunerTest::spaceRightAfterStartTogglesTheRadio() {
+    WorkFolder folder;
+    folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    SimulatedBoard board(folder.journalPath().toStdString());
+    TForm1 form(board);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
+    const auto before = folder.journal().size();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(since(folder, before), QStringList{"write 0x37a 2"});
+}
+
+void TunerTest::sliderActionsTuneTheBoard_data() {
+    QTest::addColumn<int>("latched");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QStringList>("writes");
+    QTest::newRow("right arrow") << 254 << QList<int>{Qt::Key_Right}
+                                 << QStringList{"write 0x378 253"};
+    QTest::newRow("left arrow at the left end writes the same byte again")
+        << 254 << QList<int>{Qt::Key_Left} << QStringList{"write 0x378 254"};
+    QTest::newRow("page keys move by 2")
+        << 128 << QList<int>{Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_PageDown}
+        << QStringList{"write 0x378 126", "write 0x378 128", "write 0x378 130"};
+    QTest::newRow("far right is byte 0, far left 254")
+        << 128 << QList<int>{Qt::Key_End, Qt::Key_Home}
+        << QStringList{"write 0x378 0", "write 0x378 254"};
+}
+
+void TunerTest::sliderActionsTuneTheBoard() {
+    QFETCH(int, latched);
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, writes);
+    WorkFolder folder;
+    folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    folder.seedJournal({QString("write 0x378 %1").arg(latched)});
+    SimulatedBoard board(folder.journalPath().toStdString());
+    TForm1 form(board);
+    const auto before = folder.journal().size();
+
+    for (const int key : keys) {
+        QTest::keyClick(form.TrackBar1, Qt::Key(key));
+    }
+    QCOMPARE(since(folder, before), writes);
+    QCOMPARE(form.tuner.tuneValue, 255 - form.TrackBar1->value());
+}
+
+void TunerTest::dragWritesAsItMovesAndAgainAtTheEnd() {
+    WorkFolder folder;
+    folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    folder.seedJournal({"write 0x378 254"});
+    SimulatedBoard board(folder.journalPath().toStdString());
+    TForm1 form(board);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const auto before = folder.journal().size();
+
+    // The thumb stands at the left end, position 1; a click beside it pages by 2.
+    QTest::mouseClick(form.TrackBar1, Qt::LeftButton, {}, besideTheThumb(*form.TrackBar1, 200));
+    QCOMPARE(since(folder, before), QStringList{"write 0x378 252"});
+    QCOMPARE(form.TrackBar1->value(), 3);
+
+    form.TrackBar1->setSliderDown(true);
+    form.TrackBar1->setSliderPosition(10);
+    form.TrackBar1->setSliderDown(false);
+    QCOMPARE(since(folder, before + 1), (QStringList{"write 0x378 245", "write 0x378 245"}));
+}
+
+void TunerTest::closeSwitchesOff_data() {
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("radio on") << 0;
+    QTest::newRow("radio off") << 1;
+}
+
+void TunerTest::closeSwitchesOff() {
+    QFETCH(int, clicks);
+    WorkFolder folder;
+    const QByteArray presets = presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    folder.write("data.ctf", presets);
+    SimulatedBoard board(folder.journalPath().toStdString());
+    TForm1 form(board);
+    form.show();
+    for (int i = 0; i < clicks; ++i) {
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+    }
+    const int radioOff = form.tuner.radioOff;
+
+    QVERIFY(form.close());
+    QCOMPARE(folder.journal().last(), "write 0x37a 2");
+    QCOMPARE(form.tuner.radioOff, radioOff);
+    QCOMPARE(folder.read("data.ctf"), presets);
+}
+
+FM_TEST(TunerTest, Widgets);
+#include "TunerTest.moc"

@@ -1,0 +1,260 @@
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "ErrorBox.h"
+#include "PortError.h"
+#include "SimulatedBoard.h"
+#include "TForm1.h"
+#include "TestMain.h"
+#include "TestSupport.h"
+#include "TrackBar.h"
+
+using fm::SimulatedBoard;
+using fm::test::MessageBoxWatcher;
+using fm::test::presetBytes;
+using fm::test::WorkFolder;
+
+namespace {
+
+// The board unplugged while the panel runs.
+class UnpluggedPort final : public fm::Port {
+public:
+    std::uint8_t read(fm::Register) override { return 0; }
+    void write(fm::Register reg, std::uint8_t) override {
+        if (unplugged) {
+            throw fm::PortError(fm::withSystemReason(
+                reg == fm::Register::Data ? "/dev/parport0: PPWDATA" : "/dev/parport0: PPWCONTROL",
+                ENODEV));
+        }
+    }
+    bool unplugged = false;
+};
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void windowAsDesigned();
+    void controls_data();
+    void controls();
+    void menuItems();
+    void tabOrderStartsAtOffOn();
+    void rightClickOpensTheMenu_data();
+    void rightClickOpensTheMenu();
+    void fullStopRule_data();
+    void fullStopRule();
+    void errorsShowInTheStandardBox();
+    void portFailureEndsTheHandler();
+    void failedRecallWriteSkipsTheSave();
+
+private:
+    std::unique_ptr<WorkFolder> folder_;
+    std::unique_ptr<SimulatedBoard> board_;
+    std::unique_ptr<TForm1> form_;
+};
+
+void WindowTest::init() {
+    folder_ = std::make_unique<WorkFolder>();
+    folder_->write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    board_ = std::make_unique<SimulatedBoard>(folder_->journalPath().toStdString());
+    form_ = std::make_unique<TForm1>(*board_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void WindowTest::cleanup() {
+    form_.reset();
+    board_.reset();
+    folder_.reset();
+}
+
+void WindowTest::windowAsDesigned() {
+    QCOMPARE(form_->windowTitle(), "Form1");
+    QCOMPARE(QApplication::applicationDisplayName(), "FM");
+    QCOMPARE(form_->frameGeometry(), QRect(249, 139, 537, 132));
+    QVERIFY(!form_->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint));
+    QCOMPARE(form_->minimumSize(), QSize(0, 0));
+
+    // Made smaller than its controls, the resizable window scrolls to them.
+    form_->resize(200, 60);
+    QTRY_VERIFY(form_->horizontalScrollBar()->isVisible());
+    QVERIFY(form_->verticalScrollBar()->isVisible());
+}
+
+void WindowTest::controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("geometry");
+    const char* presets[] = {"Button2", "Button3", "Button4",  "Button5", "Button6",
+                             "Button7", "Button8", "Button10", "Button11"};
+    for (int slot = 0; slot < 9; ++slot) {
+        QTest::newRow(presets[slot])
+            << presets[slot] << QString::number(slot + 1) << QRect(24 * slot, 0, 25, 25);
+    }
+    QTest::newRow("Button9") << "Button9"
+                             << "M" << QRect(216, 0, 41, 25);
+    QTest::newRow("Button1") << "Button1"
+                             << "OFF/ON" << QRect(256, 0, 57, 25);
+    QTest::newRow("TrackBar1") << "TrackBar1"
+                               << "" << QRect(0, 48, 521, 33);
+}
+
+void WindowTest::controls() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QRect, geometry);
+    auto* control = form_->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), geometry);
+    QVERIFY(control->isVisible() && control->isEnabled());
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        QCOMPARE(button->text(), caption);
+    }
+}
+
+void WindowTest::menuItems() {
+    QStringList captions;
+    for (const QAction* item : form_->PopupMenu1->actions()) {
+        captions << item->text();
+    }
+    QCOMPARE(captions, (QStringList{"Stotys", "Max", "Min", "Ant", "Durys"}));
+    QVERIFY(form_->Ant1->isCheckable() && !form_->Ant1->isChecked());
+    QVERIFY(!form_->Max1->isEnabled() && form_->Min1->isEnabled());
+
+    const auto& slider = *form_->TrackBar1;
+    QCOMPARE(slider.minimum(), 1);
+    QCOMPARE(slider.maximum(), 255);
+    QCOMPARE(slider.tickPosition(), QSlider::TicksBelow);
+    QCOMPARE(slider.tickInterval(), 1);
+    QCOMPARE(slider.pageStep(), 2);
+
+    QCOMPARE(form_->Label3->text(),
+             "    99 MHz   100 MHz  101 MHz  102 MHz   103 MHz  104 MHz   105 MHz  106 MHz  "
+             "107 MHz   108 MHz");
+    QCOMPARE(form_->Label3->pos(), QPoint(8, 80));
+    QVERIFY(form_->Label3->width() <= 502);
+    QVERIFY(form_->Label1->isHidden());
+    QCOMPARE(form_->Label1->palette().color(QPalette::WindowText), QColor(Qt::red));
+}
+
+void WindowTest::tabOrderStartsAtOffOn() {
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QStringList order{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 11; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(order,
+             (QStringList{"Button1", "TrackBar1", "Button2", "Button3", "Button4", "Button5",
+                          "Button6", "Button7", "Button8", "Button9", "Button10", "Button11"}));
+}
+
+void WindowTest::rightClickOpensTheMenu_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"Button1", "Button4", "Button9", "Button10", "Button11", "TrackBar1",
+                             "Label3", "background"}) {
+        QTest::newRow(name) << name;
+    }
+}
+
+void WindowTest::rightClickOpensTheMenu() {
+    QFETCH(QString, name);
+    QWidget* target = form_->findChild<QWidget*>(name);
+    if (!target) {
+        target = form_->widget();
+    }
+    // Through the window, as the platform delivers it, so that Qt makes the context-menu event.
+    QTest::mouseClick(form_->windowHandle(), Qt::RightButton, {},
+                      target->mapTo(form_.get(), QPoint(3, 3)));
+    QTRY_VERIFY(form_->PopupMenu1->isVisible());
+    form_->PopupMenu1->close();
+}
+
+void WindowTest::fullStopRule_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter gains one") << "File not found"
+                                      << "File not found.";
+    QTest::newRow("digit gains one") << "I/O error 28"
+                                     << "I/O error 28.";
+    QTest::newRow("full stop stays") << "Done."
+                                     << "Done.";
+    QTest::newRow("exclamation mark") << "Stop!"
+                                      << "Stop!";
+    QTest::newRow("closing parenthesis") << "in use (x)"
+                                         << "in use (x)";
+    QTest::newRow("quote") << "'' is not a valid integer value"
+                           << "'' is not a valid integer value.";
+    QTest::newRow("ends in a quote") << "value 'x'"
+                                     << "value 'x'";
+    QTest::newRow("slash, above the full stop") << "a/"
+                                                << "a/.";
+    QTest::newRow("empty stays empty") << ""
+                                       << "";
+}
+
+void WindowTest::fullStopRule() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(fm::withFullStop(message), shown);
+}
+
+void WindowTest::errorsShowInTheStandardBox() {
+    MessageBoxWatcher boxes;
+    folder_->write("data.ctf", "1\n2\n");
+    fm::SimulatedBoard board;
+    TForm1 second(board);
+
+    QCOMPARE(boxes.seen.size(), 1);
+    const auto& box = boxes.seen.first();
+    QCOMPARE(box.title, "FM");
+    QCOMPARE(box.text, "'' is not a valid integer value.");
+    QCOMPARE(box.icon, int(QMessageBox::Critical));
+    QCOMPARE(box.buttons, int(QMessageBox::Ok));
+    QVERIFY(!second.isVisible());
+    QCOMPARE(second.memory.presets, (fm::PresetTable{1, 2, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+void WindowTest::portFailureEndsTheHandler() {
+    UnpluggedPort port;
+    TForm1 form(port);
+    port.unplugged = true;
+    MessageBoxWatcher boxes;
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(boxes.texts(), QStringList{"/dev/parport0: PPWCONTROL: No such device."});
+    QCOMPARE(form.tuner.radioOff, 0);
+
+    // The program carries on: the next event runs as usual.
+    port.unplugged = false;
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.tuner.radioOff, 1);
+}
+
+void WindowTest::failedRecallWriteSkipsTheSave() {
+    UnpluggedPort port;
+    folder_->write("data.ctf", presetBytes({0, 0, 100, 0, 0, 0, 0, 0, 0}));
+    TForm1 form(port);
+    port.unplugged = true;
+    MessageBoxWatcher boxes;
+
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+    // The error raised by the nested slider change ends the recall before it saves, and is
+    // shown once.
+    QCOMPARE(boxes.texts(), QStringList{"/dev/parport0: PPWDATA: No such device."});
+    QCOMPARE(form.TrackBar1->value(), 155);
+    QCOMPARE(folder_->read("data.ctf"), presetBytes({0, 0, 100, 0, 0, 0, 0, 0, 0}));
+}
+
+FM_TEST(WindowTest, Widgets);
+#include "WindowTest.moc"
