@@ -58,8 +58,11 @@ TForm1::TForm1(fm::Port& port, QWidget* parent)
     font.setPixelSize(11);
     setFont(font);
     canvas_->setFixedSize(kCanvasSize);
-    canvas_->setBackgroundRole(QPalette::Button);
-    viewport()->setBackgroundRole(QPalette::Button);
+    // The button-face colour through the palette: a Button background role would also turn
+    // the labels' text to the button-text colour.
+    QPalette buttonFace = palette();
+    buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+    setPalette(buttonFace);
     setWidget(canvas_);
 
     buildControls();

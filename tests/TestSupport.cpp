@@ -77,7 +77,7 @@ void dropToNobody() {
 
 }  // namespace
 
-std::string inChildProcess(const std::function<void()>& body, bool asOrdinaryUser) {
+std::string childReport(const std::function<std::string()>& body, bool asOrdinaryUser) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         return "pipe failed";
@@ -88,9 +88,9 @@ std::string inChildProcess(const std::function<void()>& body, bool asOrdinaryUse
         if (asOrdinaryUser) {
             dropToNobody();
         }
-        std::string report = "ok";
+        std::string report;
         try {
-            body();
+            report = body();
         } catch (const std::exception& error) {
             report = error.what();
         }
@@ -110,6 +110,15 @@ std::string inChildProcess(const std::function<void()>& body, bool asOrdinaryUse
         return "child failed with status " + std::to_string(status);
     }
     return report;
+}
+
+std::string inChildProcess(const std::function<void()>& body, bool asOrdinaryUser) {
+    return childReport(
+        [&body] {
+            body();
+            return std::string("ok");
+        },
+        asOrdinaryUser);
 }
 
 MessageBoxWatcher::MessageBoxWatcher() {

@@ -38,9 +38,11 @@ private:
 // The presets as the file holds them, nine values.
 QByteArray presetBytes(const QList<int>& values);
 
-// Runs `body` in a child process as an ordinary user (nobody, when the tests run as root, for
-// file modes mean nothing to root) and returns what the child reported: the message of the
-// exception it raised, or "ok".
+// Runs `body` in a child process, as an ordinary user if asked (nobody, when the tests run as
+// root, for file modes mean nothing to root), and returns what the child reported: what `body`
+// returned, or the message of the exception it raised.
+std::string childReport(const std::function<std::string()>& body, bool asOrdinaryUser = false);
+// The same for a body that returns nothing: "ok" when it raised nothing.
 std::string inChildProcess(const std::function<void()>& body, bool asOrdinaryUser = false);
 
 // Answers every message box with OK as soon as it shows, and keeps what each one said.

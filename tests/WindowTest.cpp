@@ -50,6 +50,7 @@ private slots:
     void tabOrderStartsAtOffOn();
     void rightClickOpensTheMenu_data();
     void rightClickOpensTheMenu();
+    void indicatorReadsInRed();
     void fullStopRule_data();
     void fullStopRule();
     void errorsShowInTheStandardBox();
@@ -178,6 +179,20 @@ void WindowTest::rightClickOpensTheMenu() {
                       target->mapTo(form_.get(), QPoint(3, 3)));
     QTRY_VERIFY(form_->PopupMenu1->isVisible());
     form_->PopupMenu1->close();
+}
+
+void WindowTest::indicatorReadsInRed() {
+    QTest::mouseClick(form_->Button9, Qt::LeftButton);
+    const QImage label = form_->Label1->grab().toImage();
+    bool red = false;
+    for (int y = 0; y < label.height() && !red; ++y) {
+        for (int x = 0; x < label.width() && !red; ++x) {
+            const QColor pixel = label.pixelColor(x, y);
+            red = pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 80;
+        }
+    }
+    QVERIFY2(red, "no red pixel in the memory-mode indicator");
+    QCOMPARE(form_->Label1->text(), "Atminitis");
 }
 
 void WindowTest::fullStopRule_data() {
