@@ -55,6 +55,14 @@ expect_exit() {
     [ "$status" = "$2" ] || fail "exit status was $status, not $2"
 }
 
+wait_for_line() {
+    for _ in $(seq 200); do
+        grep -qx "$1" "$journal" && return 0
+        sleep 0.05
+    done
+    fail "the journal never showed '$1'"
+}
+
 expect_journal() {
     local expected
     expected=$(printf '%s\n' "$@")
@@ -120,6 +128,27 @@ bad-setting)
     expect_exit $pid 2
     grep -q "FM_PORT='lpt1' names no port" stderr || fail "stderr: $(cat stderr)"
     [ ! -e "$journal" ] || fail "a port was touched"
+    ;;
+durys)
+    printf 'write 0x378 128\n' >"$journal"
+    presets 0 0 '$2A' 0 0 0 0 0 0 >data.ctf
+    "$fm" 2>/dev/null &
+    pid=$!
+    window=$(window_named Form1)
+    # "3" recalls station 42 and saves; then "Durys", the menu's last item.
+    xdotool mousemove --window "$window" --sync 60 12 click 1
+    wait_for_line "write 0x378 42"
+    menus=$(xdotool search --onlyvisible --class '^FM$' | wc -l)
+    xdotool mousemove --window "$window" --sync 5 5 click 3
+    for _ in $(seq 200); do
+        [ "$(xdotool search --onlyvisible --class '^FM$' | wc -l)" -gt "$menus" ] && break
+        sleep 0.05
+    done
+    xdotool key Up Return
+    expect_exit $pid 0
+    expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
+        "read 0x37a 0" "write 0x378 42" "write 0x37a 2"
+    [ "$(cat data.ctf)" = "$(presets 0 0 42 0 0 0 0 0 0)" ] || fail "data.ctf changed"
     ;;
 *)
     fail "unknown scenario $scenario"
