@@ -1,5 +1,6 @@
 # The Debian packages the build needs; sourced by the other scripts.
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev fonts-dejavu-core)
 # What the tests need beyond the build: an X server, a window manager and the tools that drive
-# them, for the end-to-end tests.
-TEST_PACKAGES=(xvfb xauth openbox wmctrl xdotool)
+# them for the end-to-end tests; QEMU, busybox and cpio to boot Debian's kernel with its
+# parallel-port drivers.
+TEST_PACKAGES=(xvfb xauth openbox wmctrl xdotool qemu-system-x86 busybox-static cpio)

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include "PortError.h"
@@ -37,6 +38,7 @@ private slots:
     void settings_data();
     void settings();
     void defaultJournalFollowsXdgStateHome();
+    void unreachableHardwareFallsBackToTheSimulatedBoard();
     void ppdevDeviceIsFoundByBase();
     void ppdevFailureNamesTheSystemReason();
 };
@@ -155,6 +157,29 @@ void PortTest::defaultJournalFollowsXdgStateHome() {
     qunsetenv("XDG_STATE_HOME");
     QCOMPARE(fm::defaultJournalPath(), "/home/listener/.local/state/fm/port.journal");
     qputenv("HOME", home);
+}
+
+void PortTest::unreachableHardwareFallsBackToTheSimulatedBoard() {
+    if (QFile::exists("/proc/sys/dev/parport") || QFile::exists("/dev/port")) {
+        QSKIP("this machine may reach a real parallel port, which a test must not touch");
+    }
+    WorkFolder folder;
+    qputenv("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
+    const auto choice = fm::openPort("");
+    qunsetenv("XDG_STATE_HOME");
+
+    const QString notice = QString::fromStdString(choice.notice);
+    const QString journal = folder.path("state/fm/port.journal");
+    QVERIFY2(notice.startsWith("The parallel port at 0x378 cannot be reached, so the panel runs on "
+                               "the simulated board (journal " +
+                               journal + "). Through ppdev: the kernel knows no parallel port"),
+             qPrintable(notice));
+    QVERIFY2(notice.contains(". Through direct I/O: "), qPrintable(notice));
+    QVERIFY2(notice.endsWith("load the ppdev module (sudo modprobe ppdev), join the lp group "
+                             "(sudo adduser $USER lp) and log in again"),
+             qPrintable(notice));
+    choice.port->write(Register::Control, 0);
+    QCOMPARE(folder.read("state/fm/port.journal"), "write 0x37a 0\n");
 }
 
 void PortTest::ppdevDeviceIsFoundByBase() {

@@ -18,8 +18,9 @@ fail() {
     exit 1
 }
 
+# "ID TITLE" for each window; a window that goes while it is listed can make wmctrl fail.
 titles() {
-    wmctrl -l 2>/dev/null | sed -E 's/^(0x[0-9a-f]+) +[-0-9]+ +[^ ]+ /\1 /'
+    { wmctrl -l 2>/dev/null || true; } | sed -E 's/^(0x[0-9a-f]+) +[-0-9]+ +[^ ]+ /\1 /'
 }
 
 for _ in $(seq 200); do
