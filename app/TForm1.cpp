@@ -47,6 +47,46 @@ QLabel* addLabel(QWidget* parent, const char* name, const QString& caption, QPoi
     return label;
 }
 
+// "MS Sans Serif", 8 point at 96 dpi, or the family that stands in for it here. Qt searches the
+// whole font database for a font whose family is missing, and again for each new copy of it, so
+// one font is kept for every window.
+const QFont& designedFont() {
+    static const QFont font = [] {
+        QFont designed(QFontInfo(QFont("MS Sans Serif")).family());
+        designed.setPixelSize(11);
+        return designed;
+    }();
+    return font;
+}
+
+// The scale's font and size. Its blanks place each frequency under its stretch of the slider in
+// the designed font; a wider stand-in font is condensed to the designed width to keep them there.
+// Fonts widen unevenly as they stretch, so the first guess is narrowed until it fits. Measuring
+// the text is most of the window's start-up and depends on the fonts alone, so it is done once.
+struct ScaleLook {
+    QFont font;
+    QSize size;
+};
+
+const ScaleLook& scaleLook(const QFont& designed) {
+    static const ScaleLook look = [&] {
+        QFont font = designed;
+        const auto widthAt = [&](int stretch) {
+            font.setStretch(stretch);
+            return QFontMetrics(font).horizontalAdvance(kScale);
+        };
+        constexpr int kNarrowest = 50;
+        int stretch = std::clamp(100 * kScaleWidth / widthAt(100), kNarrowest, 100);
+        while (stretch > kNarrowest && widthAt(stretch) > kScaleWidth) {
+            --stretch;
+        }
+        QLabel measure(kScale);
+        measure.setFont(font);
+        return ScaleLook{font, measure.sizeHint()};
+    }();
+    return look;
+}
+
 }  // namespace
 
 TForm1::TForm1(fm::Port& port, QWidget* parent)
@@ -54,9 +94,7 @@ TForm1::TForm1(fm::Port& port, QWidget* parent)
     setWindowTitle("Form1");
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
-    QFont font("MS Sans Serif");
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(designedFont());
     canvas_->setFixedSize(kCanvasSize);
     // The button-face colour through the palette: a Button background role would also turn
     // the labels' text to the button-text colour.
@@ -117,8 +155,11 @@ void TForm1::buildControls() {
     connect(TrackBar1, &fm::TrackBar::changed, this,
             [this] { dispatch(&TForm1::TrackBar1Change); });
 
-    Label3 = addLabel(canvas_, "Label3", kScale, {8, 80});
-    fitScaleToSlider();
+    Label3 = new QLabel(kScale, canvas_);
+    Label3->setObjectName("Label3");
+    const ScaleLook& scale = scaleLook(font());
+    Label3->setFont(scale.font);
+    Label3->setGeometry(QRect(QPoint(8, 80), scale.size));
 
     // "OFF/ON" comes first, so the space bar right after start toggles the radio.
     QWidget* const tabOrder[] = {Button1, TrackBar1, Button2, Button3, Button4,  Button5,
@@ -272,24 +313,6 @@ void TForm1::fitFrameToDesign() {
     }
     placed_ = true;
     resize(kDesignedFrame.size() - frame);
-}
-
-void TForm1::fitScaleToSlider() {
-    // The blanks of the scale place each frequency under its stretch of the slider in the
-    // designed font; a wider fallback font is condensed to the designed width to keep them there.
-    // Fonts widen unevenly as they stretch, so the first guess is narrowed until it fits.
-    QFont condensed = Label3->font();
-    const auto widthAt = [&](int stretch) {
-        condensed.setStretch(stretch);
-        return QFontMetrics(condensed).horizontalAdvance(Label3->text());
-    };
-    constexpr int kNarrowest = 50;
-    int stretch = std::clamp(100 * kScaleWidth / widthAt(100), kNarrowest, 100);
-    while (stretch > kNarrowest && widthAt(stretch) > kScaleWidth) {
-        --stretch;
-    }
-    Label3->setFont(condensed);
-    Label3->adjustSize();
 }
 
 void TForm1::setIndicatorCaption(const QString& caption) {

@@ -88,7 +88,6 @@ private:
     void dispatch(Handler handler);
     void presetClick(int slot);
     void fitFrameToDesign();
-    void fitScaleToSlider();
     void setIndicatorCaption(const QString& caption);
     void setFixedView(Qt::WindowFlags border, QSize clientSize);
     void setStaysOnTop(bool onTop);

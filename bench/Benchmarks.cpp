@@ -1,0 +1,179 @@
+// Each measured path beside its floor: the panel's start-up beside a bare window with the same
+// fourteen widgets, a slider change beside the bare register write, a safe save beside a plain
+// rewrite in place. The ratios and differences are printed after the runs.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "PresetFile.h"
+#include "SimulatedBoard.h"
+#include "TForm1.h"
+#include "TrackBar.h"
+
+namespace {
+
+const fm::PresetTable kPresets{5, 0, 17, 254, 0, 128, 0, 99, 200};
+
+void BM_StartUpPanel(benchmark::State& state) {
+    fm::SimulatedBoard board;
+    for (auto _ : state) {
+        TForm1 form(board);
+        benchmark::DoNotOptimize(form.tuner.tuneValue);
+    }
+}
+BENCHMARK(BM_StartUpPanel);
+
+void BM_StartUpBareWindow(benchmark::State& state) {
+    for (auto _ : state) {
+        QWidget window;
+        for (int i = 0; i < 11; ++i) {
+            (new QPushButton(QString::number(i), &window))->setGeometry(24 * i, 0, 25, 25);
+        }
+        (new QLabel("Label1", &window))->move(8, 32);
+        auto* slider = new QSlider(Qt::Horizontal, &window);
+        slider->setGeometry(0, 48, 521, 33);
+        slider->setRange(1, 255);
+        slider->setTickPosition(QSlider::TicksBelow);
+        (new QLabel("    99 MHz   100 MHz  101 MHz  102 MHz   103 MHz  104 MHz   105 MHz  106 MHz  "
+                    "107 MHz   108 MHz",
+                    &window))
+            ->move(8, 80);
+        window.resize(537, 132);
+        benchmark::DoNotOptimize(window.children().size());
+    }
+}
+BENCHMARK(BM_StartUpBareWindow);
+
+void BM_RegisterWrite(benchmark::State& state) {
+    fm::SimulatedBoard board;
+    std::uint8_t value = 0;
+    for (auto _ : state) {
+        board.write(fm::Register::Data, value ^= 1);
+    }
+}
+BENCHMARK(BM_RegisterWrite);
+
+void sliderSteps(benchmark::State& state, fm::Port& port) {
+    TForm1 form(port);
+    bool right = true;
+    for (auto _ : state) {
+        form.TrackBar1->triggerAction(right ? QAbstractSlider::SliderSingleStepAdd
+                                            : QAbstractSlider::SliderSingleStepSub);
+        right = !right;
+    }
+    benchmark::DoNotOptimize(form.tuner.tuneValue);
+}
+
+void BM_SliderEvent(benchmark::State& state) {
+    fm::SimulatedBoard board;
+    sliderSteps(state, board);
+}
+BENCHMARK(BM_SliderEvent);
+
+void BM_JournaledRegisterWrite(benchmark::State& state) {
+    QTemporaryDir dir;
+    fm::SimulatedBoard board(dir.filePath("port.journal").toStdString());
+    std::uint8_t value = 0;
+    for (auto _ : state) {
+        board.write(fm::Register::Data, value ^= 1);
+    }
+}
+BENCHMARK(BM_JournaledRegisterWrite);
+
+void BM_JournaledSliderEvent(benchmark::State& state) {
+    QTemporaryDir dir;
+    fm::SimulatedBoard board(dir.filePath("port.journal").toStdString());
+    sliderSteps(state, board);
+}
+BENCHMARK(BM_JournaledSliderEvent);
+
+void BM_LoadPresets(benchmark::State& state) {
+    fm::PresetTable presets{};
+    for (auto _ : state) {
+        fm::loadPresets(fm::kPresetFileName, presets);
+    }
+    benchmark::DoNotOptimize(presets);
+}
+BENCHMARK(BM_LoadPresets);
+
+void BM_SafeSave(benchmark::State& state) {
+    for (auto _ : state) {
+        fm::savePresets(fm::kPresetFileName, kPresets);
+    }
+}
+BENCHMARK(BM_SafeSave);
+
+// The save as it was before it became safe: truncate the file and write it in place.
+void BM_PlainRewrite(benchmark::State& state) {
+    const std::string text = fm::presetFileText(kPresets);
+    for (auto _ : state) {
+        const int fd = ::open(fm::kPresetFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        benchmark::DoNotOptimize(::write(fd, text.data(), text.size()));
+        ::close(fd);
+    }
+}
+BENCHMARK(BM_PlainRewrite);
+
+// Keeps each benchmark's time per iteration in nanoseconds, for the comparisons at the end.
+class ComparingReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                nanoseconds[run.benchmark_name()] =
+                    run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> nanoseconds;
+};
+
+void printComparisons(const std::map<std::string, double>& ns) {
+    const auto has = [&](const char* name) { return ns.count(name) != 0; };
+    if (has("BM_StartUpPanel") && has("BM_StartUpBareWindow")) {
+        std::printf("start-up: %.2f times the bare window (target 1.2 at most)\n",
+                    ns.at("BM_StartUpPanel") / ns.at("BM_StartUpBareWindow"));
+    }
+    if (has("BM_SliderEvent") && has("BM_RegisterWrite")) {
+        std::printf("slider event: %.2f us beyond the register write (target under 5)\n",
+                    (ns.at("BM_SliderEvent") - ns.at("BM_RegisterWrite")) / 1e3);
+    }
+    if (has("BM_JournaledSliderEvent") && has("BM_JournaledRegisterWrite")) {
+        std::printf("journaled slider event: %.2f us beyond the journaled register write\n",
+                    (ns.at("BM_JournaledSliderEvent") - ns.at("BM_JournaledRegisterWrite")) / 1e3);
+    }
+    if (has("BM_SafeSave") && has("BM_PlainRewrite")) {
+        std::printf("safe save: %.1f times a plain rewrite in place\n",
+                    ns.at("BM_SafeSave") / ns.at("BM_PlainRewrite"));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QTemporaryDir workFolder;
+    QDir::setCurrent(workFolder.path());
+    // The panel's start-up loads the preset file; without one it would stop at the error box.
+    fm::savePresets(fm::kPresetFileName, kPresets);
+
+    benchmark::Initialize(&argc, argv);
+    ComparingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printComparisons(reporter.nanoseconds);
+    return 0;
+}
