@@ -1,0 +1,133 @@
+#include <QTest>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "FileError.h"
+#include "PresetFile.h"
+#include "TestMain.h"
+#include "TestSupport.h"
+
+using fm::PresetTable;
+using fm::test::childReport;
+using fm::test::WorkFolder;
+
+namespace {
+
+const PresetTable kFirst{1, 2, 3, 4, 5, 6, 7, 8, 9};
+const PresetTable kSecond{254, 0, -2147483647, 100, 2147483647, 17, 0, 0, 200};
+
+// Saves the two tables in turn for ever, reporting each save through `progress`.
+[[noreturn]] void saveForEver(int progress) {
+    try {
+        for (;;) {
+            fm::savePresets(fm::kPresetFileName, kFirst);
+            [[maybe_unused]] auto a = ::write(progress, "1", 1);
+            fm::savePresets(fm::kPresetFileName, kSecond);
+            [[maybe_unused]] auto b = ::write(progress, "2", 1);
+        }
+    } catch (...) {
+        ::_exit(1);
+    }
+}
+
+}  // namespace
+
+class SafeSaveTest : public QObject {
+    Q_OBJECT
+private slots:
+    void killedSavesLeaveOneWholeTable();
+    void fullDiskKeepsTheOldFile();
+};
+
+void SafeSaveTest::killedSavesLeaveOneWholeTable() {
+    WorkFolder folder;
+    fm::savePresets(fm::kPresetFileName, kFirst);
+    const QByteArray first = QByteArray::fromStdString(fm::presetFileText(kFirst));
+    const QByteArray second = QByteArray::fromStdString(fm::presetFileText(kSecond));
+    std::mt19937 random(20261222);
+
+    for (int kill = 0; kill < 200; ++kill) {
+        int progress[2];
+        QVERIFY(::pipe(progress) == 0);
+        const pid_t saver = ::fork();
+        QVERIFY(saver >= 0);
+        if (saver == 0) {
+            ::close(progress[0]);
+            saveForEver(progress[1]);
+        }
+        ::close(progress[1]);
+        // Let a few saves go by, then a random number of yields, so that the kill falls at a
+        // different step of a save each time.
+        char done;
+        for (int saves = std::uniform_int_distribution(1, 3)(random); saves > 0; --saves) {
+            QCOMPARE(::read(progress[0], &done, 1), 1);
+        }
+        for (int yields = std::uniform_int_distribution(0, 300)(random); yields > 0; --yields) {
+            ::sched_yield();
+        }
+        QVERIFY(::kill(saver, SIGKILL) == 0);
+        int status = 0;
+        QVERIFY(::waitpid(saver, &status, 0) == saver);
+        ::close(progress[0]);
+        QVERIFY2(WIFSIGNALED(status), "the saver stopped before it was killed");
+
+        const QByteArray left = folder.read("data.ctf");
+        QVERIFY2(left == first || left == second,
+                 qPrintable(QString("after kill %1: '%2'").arg(kill).arg(QString(left))));
+    }
+}
+
+void SafeSaveTest::fullDiskKeepsTheOldFile() {
+    WorkFolder folder;
+    const QByteArray disk = folder.path("disk").toLocal8Bit();
+    QVERIFY(::mkdir(disk.constData(), 0755) == 0);
+
+    const std::string report = childReport([&]() -> std::string {
+        // A mount of our own, gone with the child.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=64k") != 0) {
+            return std::string("skip: cannot mount a small tmpfs here (") + std::strerror(errno) +
+                   "); it takes root";
+        }
+        if (::chdir(disk.constData()) != 0) {
+            return "cannot enter the tmpfs";
+        }
+        fm::savePresets(fm::kPresetFileName, kFirst);
+        const int filler = ::open("filler", O_WRONLY | O_CREAT, 0600);
+        static const char block[4096] = {};
+        while (::write(filler, block, sizeof block) > 0) {
+        }
+        const int fillError = errno;
+        ::close(filler);
+        if (fillError != ENOSPC) {
+            return std::string("filling stopped with ") + std::strerror(fillError);
+        }
+        try {
+            fm::savePresets(fm::kPresetFileName, kSecond);
+            return "the save onto a full disk succeeded";
+        } catch (const fm::FileError& error) {
+            PresetTable left{};
+            fm::loadPresets(fm::kPresetFileName, left);
+            return std::string(error.what()) +
+                   (left == kFirst ? ", old file kept" : ", old file lost");
+        }
+    });
+    if (report.starts_with("skip: ")) {
+        QSKIP(report.c_str() + 6);
+    }
+    QCOMPARE(QString::fromStdString(report), "I/O error 28, old file kept");
+}
+
+FM_TEST(SafeSaveTest, Core);
+#include "SafeSaveTest.moc"
