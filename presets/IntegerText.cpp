@@ -69,13 +69,24 @@ std::optional<std::int32_t> integerValue(std::string_view text) {
     return static_cast<std::int32_t>(negative ? -*magnitude : *magnitude);
 }
 
+// The line as the message can carry it: a message is a C string, which would end at a NUL byte
+// and lose the rest of the line and of the sentence, so a NUL is shown as U+FFFD, the mark the
+// error box already shows for other bytes it cannot display.
+std::string displayable(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        shown += c == '\0' ? std::string_view("\xef\xbf\xbd") : std::string_view(&c, 1);
+    }
+    return shown;
+}
+
 }  // namespace
 
 std::int32_t parseInteger(std::string_view text) {
     if (const auto value = integerValue(text)) {
         return *value;
     }
-    throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
+    throw ConversionError("'" + displayable(text) + "' is not a valid integer value");
 }
 
 }  // namespace fm

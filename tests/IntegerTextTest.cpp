@@ -12,6 +12,7 @@ private slots:
     void accepts();
     void rejects_data();
     void rejects();
+    void nulByteDoesNotCutTheMessage();
 };
 
 void IntegerTextTest::accepts_data() {
@@ -75,6 +76,19 @@ void IntegerTextTest::rejects() {
         QFAIL("accepted");
     } catch (const fm::ConversionError& error) {
         QCOMPARE(QByteArray(error.what()), "'" + text + "' is not a valid integer value");
+    }
+}
+
+void IntegerTextTest::nulByteDoesNotCutTheMessage() {
+    try {
+        parseInteger(
+            std::string_view("1\0"
+                             "2",
+                             3));
+        QFAIL("accepted");
+    } catch (const fm::ConversionError& error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+                 QString("'1\uFFFD2' is not a valid integer value"));
     }
 }
 

@@ -91,6 +91,11 @@ void PortTest::malformedJournal_data() {
     QTest::newRow("leading zero") << QByteArray("write 0x378 07\n") << "line 1: 'write 0x378 07'";
     QTest::newRow("trailing blank") << QByteArray("read 0x37a 0 \n") << "line 1: 'read 0x37a 0 '";
     QTest::newRow("empty line") << QByteArray("write 0x378 1\n\n") << "line 2: ''";
+    QTest::newRow("control bytes are shown escaped") << QByteArray(
+                                                            "write 0x\x01\0"
+                                                            "378 1\n",
+                                                            17)
+                                                     << "line 1: 'write 0x\\x01\\x00378 1'";
     QTest::newRow("line cut short")
         << QByteArray("write 0x378 1\nwrite 0x3") << "line 2: 'write 0x3'";
 }

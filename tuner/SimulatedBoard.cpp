@@ -56,6 +56,23 @@ std::optional<Access> parseAccess(std::string_view line) {
     return Access{verb == "write", *reg, *value};
 }
 
+// A journal line as an error message can show it: control bytes, which a message would end at
+// (NUL) or hide, as \xNN.
+std::string escaped(std::string_view line) {
+    std::string shown;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            shown += escape;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 std::string readAll(int fd, const std::string& path) {
     std::string text;
     char buffer[8192];
@@ -95,8 +112,8 @@ void SimulatedBoard::replay(const std::string& text) {
         const auto line = rest.substr(0, end);
         const auto access = parseAccess(line);
         if (!access || end == std::string_view::npos) {
-            throw PortError(path_ + ", line " + std::to_string(lineNumber) + ": '" +
-                            std::string(line) + "' is not a register access");
+            throw PortError(path_ + ", line " + std::to_string(lineNumber) + ": '" + escaped(line) +
+                            "' is not a register access");
         }
         if (access->isWrite) {
             latch(access->reg) = access->value;
