@@ -101,9 +101,10 @@ TForm1::TForm1(fm::Port& port, QWidget* parent)
     QPalette buttonFace = palette();
     buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
     setPalette(buttonFace);
-    setWidget(canvas_);
-
     buildControls();
+    // Into the scroll area only once its controls are on it: each control added later would go
+    // through the area's event handling.
+    setWidget(canvas_);
     buildMenu();
     move(kDesignedFrame.topLeft());
     resize(kDesignedFrame.size());

@@ -128,16 +128,32 @@ BENCHMARK(BM_PlainRewrite);
 class ComparingReporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
+        // With repetitions the median stands for the benchmark, otherwise its one run.
         for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                nanoseconds[run.benchmark_name()] =
-                    run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((median || run.run_type == Run::RT_Iteration) && run.iterations > 0) {
+                nanoseconds[run.run_name.str()] = run.GetAdjustedRealTime() * nanosecondsPer(run);
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     std::map<std::string, double> nanoseconds;
+
+private:
+    static double nanosecondsPer(const Run& run) {
+        switch (run.time_unit) {
+            case benchmark::kSecond:
+                return 1e9;
+            case benchmark::kMillisecond:
+                return 1e6;
+            case benchmark::kMicrosecond:
+                return 1e3;
+            case benchmark::kNanosecond:
+                return 1;
+        }
+        return 1;
+    }
 };
 
 void printComparisons(const std::map<std::string, double>& ns) {
