@@ -33,22 +33,27 @@ std::unique_ptr<Port> openDirectIo() {
     return std::make_unique<DirectIoPort>();
 }
 
+// The port `open` gives, or nothing with the reason kept in `whyNot`. Another panel holding the
+// port is no reason to try another way: that would reach the same board.
+std::unique_ptr<Port> attempt(std::unique_ptr<Port> (*open)(), std::string& whyNot) {
+    try {
+        return open();
+    } catch (const PortBusy&) {
+        throw;
+    } catch (const PortError& error) {
+        whyNot = error.what();
+        return nullptr;
+    }
+}
+
 PortChoice openHardware() {
     std::string ppdevReason;
-    try {
-        return {openPpdev(), {}};
-    } catch (const PortBusy&) {
-        throw;
-    } catch (const PortError& error) {
-        ppdevReason = error.what();
-    }
     std::string directReason;
-    try {
-        return {openDirectIo(), {}};
-    } catch (const PortBusy&) {
-        throw;
-    } catch (const PortError& error) {
-        directReason = error.what();
+    if (auto port = attempt(openPpdev, ppdevReason)) {
+        return {std::move(port), {}};
+    }
+    if (auto port = attempt(openDirectIo, directReason)) {
+        return {std::move(port), {}};
     }
     const auto journal = defaultJournalPath();
     return {std::make_unique<SimulatedBoard>(journal),
