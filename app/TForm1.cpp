@@ -39,14 +39,6 @@ constexpr Qt::WindowFlags kCompactViewBorder =
     Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
     Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
 
-QLabel* addLabel(QWidget* parent, const char* name, const QString& caption, QPoint topLeft) {
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(name);
-    label->move(topLeft);
-    label->adjustSize();
-    return label;
-}
-
 // "MS Sans Serif", 8 point at 96 dpi, or the family that stands in for it here. Qt searches the
 // whole font database for a font whose family is missing, and again for each new copy of it, so
 // one font is kept for every window.
@@ -62,7 +54,8 @@ const QFont& designedFont() {
 // The scale's font and size. Its blanks place each frequency under its stretch of the slider in
 // the designed font; a wider stand-in font is condensed to the designed width to keep them there.
 // Fonts widen unevenly as they stretch, so the first guess is narrowed until it fits. Measuring
-// the text is most of the window's start-up and depends on the fonts alone, so it is done once.
+// the text costs as much as building the rest of the window and depends on the fonts alone, so
+// it is done once.
 struct ScaleLook {
     QFont font;
     QSize size;
@@ -139,7 +132,10 @@ void TForm1::buildControls() {
                       QApplication::palette("QMenu").color(QPalette::WindowText));
     Button1->setPalette(menuText);
 
-    Label1 = addLabel(canvas_, "Label1", "Label1", {8, 32});
+    Label1 = new QLabel(canvas_);
+    Label1->setObjectName("Label1");
+    Label1->move(8, 32);
+    setIndicatorCaption("Label1");
     QPalette red = Label1->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     Label1->setPalette(red);
