@@ -100,10 +100,15 @@ std::filesystem::path linkTarget(std::filesystem::path file) {
     failWith(ELOOP);
 }
 
+// GCC 12 warns falsely (-Wrestrict) on "." + std::string; the name is built another way.
+std::string hiddenName(const std::string& name) {
+    return std::string(1, '.').append(name);
+}
+
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::filesystem::path& target)
-        : path_(target.parent_path() / ("." + target.filename().string() + ".tmp")) {
+        : path_(target.parent_path() / hiddenName(target.filename().string() + ".tmp")) {
         // A leftover from a save that was cut short is ours to replace; O_EXCL then keeps a
         // planted link from redirecting the write.
         ::unlink(path_.c_str());
