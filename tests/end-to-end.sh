@@ -29,15 +29,16 @@ for _ in $(seq 200); do
 done
 wmctrl -m >/dev/null 2>&1 || fail "the window manager did not start"
 
-# Waits up to ten seconds for a window with exactly this title, and prints its id.
+# Waits for a window with exactly this title, and prints its id. The bound is generous: on a
+# fresh machine the first Qt programs build the font caches, all at once.
 window_named() {
-    for _ in $(seq 200); do
+    for _ in $(seq 1200); do
         local id
         id=$(titles | awk -v title="$1" 'substr($0, index($0, " ") + 1) == title { print $1; exit }')
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.05
     done
-    fail "no window '$1' appeared"
+    fail "no window '$1' appeared within a minute"
 }
 
 no_window_named() {
