@@ -15,6 +15,8 @@ export FM_PORT="simulated:$journal"
 
 fail() {
     echo "FAIL: $*" >&2
+    echo "windows: $(titles | tr '\n' ';')" >&2
+    [ ! -s stderr ] || { echo "the panel's standard error:"; cat stderr; } >&2
     exit 1
 }
 
@@ -110,15 +112,16 @@ missing-presets)
     ;;
 second-panel)
     presets 0 0 0 0 0 0 0 0 0 >data.ctf
-    "$fm" 2>/dev/null &
+    "$fm" 2>stderr &
     first=$!
     window_named Form1 >/dev/null
     before=$(cat "$journal")
-    "$fm" 2>stderr &
+    "$fm" 2>stderr.second &
     second=$!
     answer_box
     expect_exit $second 1
-    grep -qx "FM: The port is in use by another panel ($journal)" stderr || fail "stderr: $(cat stderr)"
+    grep -qx "FM: The port is in use by another panel ($journal)" stderr.second ||
+        fail "stderr of the second panel: $(cat stderr.second)"
     [ "$(cat "$journal")" = "$before" ] || fail "the second panel touched the journal"
     wmctrl -c Form1
     expect_exit $first 0
@@ -134,7 +137,7 @@ bad-setting)
 durys)
     printf 'write 0x378 128\n' >"$journal"
     presets 0 0 '$2A' 0 0 0 0 0 0 >data.ctf
-    "$fm" 2>/dev/null &
+    "$fm" 2>stderr &
     pid=$!
     window=$(window_named Form1)
     # "3" recalls station 42 and saves; then "Durys", the menu's last item.
