@@ -6,6 +6,9 @@ fm=$1
 scenario=$2
 
 work=$(mktemp -d)
+# Without the system's font cache, as on a fresh machine, openbox takes on no window for well
+# over a minute while it builds one; fc-cache builds it first and does nothing once it is there.
+fc-cache
 openbox >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null; rm -rf "$work"' EXIT
