@@ -34,8 +34,8 @@ for _ in $(seq 200); do
 done
 wmctrl -m >/dev/null 2>&1 || fail "the window manager did not start"
 
-# Waits for a window with exactly this title, and prints its id. The bound is generous: on a
-# fresh machine the first Qt programs build the font caches, all at once.
+# Waits for a window with exactly this title, and prints its id; the bound leaves room for a
+# machine that is busy with other tests.
 window_named() {
     for _ in $(seq 1200); do
         local id
