@@ -11,20 +11,8 @@
 
 using fm::Register;
 using fm::SimulatedBoard;
+using fm::test::errorOf;
 using fm::test::WorkFolder;
-
-namespace {
-
-QString errorOf(const std::function<void()>& body) {
-    try {
-        body();
-        return {};
-    } catch (const std::exception& error) {
-        return QString::fromLocal8Bit(error.what());
-    }
-}
-
-}  // namespace
 
 class PortTest : public QObject {
     Q_OBJECT

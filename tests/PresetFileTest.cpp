@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 
 using fm::PresetTable;
+using fm::test::errorOf;
 using fm::test::inChildProcess;
 using fm::test::presetBytes;
 using fm::test::WorkFolder;
@@ -22,21 +23,11 @@ constexpr PresetTable kOneToNine{1, 2, 3, 4, 5, 6, 7, 8, 9};
 
 // The message the load raised, or "" when it succeeded.
 QString loadInto(const QString& file, PresetTable& presets) {
-    try {
-        fm::loadPresets(file.toStdString(), presets);
-        return {};
-    } catch (const std::exception& error) {
-        return QString::fromLatin1(error.what());
-    }
+    return errorOf([&] { fm::loadPresets(file.toStdString(), presets); });
 }
 
 QString saveFrom(const QString& file, const PresetTable& presets) {
-    try {
-        fm::savePresets(file.toStdString(), presets);
-        return {};
-    } catch (const std::exception& error) {
-        return QString::fromLatin1(error.what());
-    }
+    return errorOf([&] { fm::savePresets(file.toStdString(), presets); });
 }
 
 }  // namespace

@@ -63,6 +63,15 @@ QByteArray presetBytes(const QList<int>& values) {
     return bytes;
 }
 
+QString errorOf(const std::function<void()>& body) {
+    try {
+        body();
+        return {};
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    }
+}
+
 namespace {
 
 void dropToNobody() {

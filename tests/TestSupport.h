@@ -38,6 +38,9 @@ private:
 // The presets as the file holds them, nine values.
 QByteArray presetBytes(const QList<int>& values);
 
+// The message of the exception that `body` raises, or "" when it raises none.
+QString errorOf(const std::function<void()>& body);
+
 // Runs `body` in a child process, as an ordinary user if asked (nobody, when the tests run as
 // root, for file modes mean nothing to root), and returns what the child reported: what `body`
 // returned, or the message of the exception it raised.
