@@ -1,6 +1,7 @@
 #include "PresetFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "FileDescriptor.h"
 #include "FileError.h"
 #include "IntegerText.h"
 
@@ -100,27 +102,34 @@ std::filesystem::path linkTarget(std::filesystem::path file) {
     failWith(ELOOP);
 }
 
-// GCC 12 warns falsely (-Wrestrict) on "." + std::string; the name is built another way.
-std::string hiddenName(const std::string& name) {
-    return std::string(1, '.').append(name);
+// A name of its own for each save, so that two panels saving in one folder never meet in the
+// same new file.
+std::filesystem::path uniqueNameBeside(const std::filesystem::path& target) {
+    std::uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != sizeof random) {
+        failWith(errno);
+    }
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random));
+    // GCC 12 warns falsely (-Wrestrict) on "." + std::string; the name is built another way.
+    return target.parent_path() /
+           std::string(1, '.').append(target.filename().string()).append(suffix);
 }
 
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::filesystem::path& target)
-        : path_(target.parent_path() / hiddenName(target.filename().string() + ".tmp")) {
-        // A leftover from a save that was cut short is ours to replace; O_EXCL then keeps a
-        // planted link from redirecting the write.
-        ::unlink(path_.c_str());
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
+    explicit TemporaryFile(const std::filesystem::path& target) {
+        // O_EXCL: a name that is taken, by chance or by a planted link, is never written through.
+        do {
+            path_ = uniqueNameBeside(target);
+            fd_ = FileDescriptor(
+                ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        } while (!fd_.isOpen() && errno == EEXIST);
+        if (!fd_.isOpen()) {
             failWith(errno);
         }
     }
     ~TemporaryFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
         if (!committed_) {
             ::unlink(path_.c_str());
         }
@@ -129,32 +138,25 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     void write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written < 0) {
-                failWith(errno);
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
+        if (const int error = writeAll(fd_.get(), bytes)) {
+            failWith(error);
         }
     }
 
     void takeModeOf(const std::filesystem::path& original) {
         struct stat status {};
-        if (::stat(original.c_str(), &status) == 0 && ::fchmod(fd_, status.st_mode & 07777) != 0) {
+        if (::stat(original.c_str(), &status) == 0 &&
+            ::fchmod(fd_.get(), status.st_mode & 07777) != 0) {
             failWith(errno);
         }
     }
 
     void commitAs(const std::filesystem::path& target) {
-        if (::fsync(fd_) != 0) {
+        if (::fsync(fd_.get()) != 0) {
             failWith(errno);
         }
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) {
-            failWith(errno);
+        if (const int error = fd_.close()) {
+            failWith(error);
         }
         if (::rename(path_.c_str(), target.c_str()) != 0) {
             failWith(errno);
@@ -167,16 +169,15 @@ private:
     // Makes the rename itself durable. The new file is in place by now whatever this returns,
     // so a failure here is no failure of the save.
     static void syncFolder(const std::filesystem::path& folder) {
-        const int fd =
-            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
+        const FileDescriptor fd(
+            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.isOpen()) {
+            ::fsync(fd.get());
         }
     }
 
     std::filesystem::path path_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     bool committed_ = false;
 };
 

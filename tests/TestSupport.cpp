@@ -11,10 +11,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 
+#include "PortError.h"
+#include "SystemError.h"
+
 namespace fm::test {
+
+void UnpluggedPort::write(fm::Register reg, std::uint8_t) {
+    if (unplugged) {
+        throw fm::PortError(fm::withSystemReason(
+            reg == fm::Register::Data ? "/dev/parport0: PPWDATA" : "/dev/parport0: PPWCONTROL",
+            ENODEV));
+    }
+}
 
 WorkFolder::WorkFolder() : previous_(QDir::currentPath()) {
     QVERIFY2(dir_.isValid(), "cannot make a temporary folder");

@@ -127,7 +127,7 @@ void ViewsTest::viewAndStayOnTopAreIndependent() {
 void ViewsTest::memoryModeSurvivesTheCompactView() {
     QTest::mouseClick(form_->Button9, Qt::LeftButton);
     choose(form_->Min1);
-    QVERIFY(form_->memory.memoryMode);
+    QVERIFY(form_->panel().memoryMode());
     QVERIFY(!form_->Label1->isHidden());
     QVERIFY(!form_->Button9->isEnabled());
 
@@ -137,7 +137,7 @@ void ViewsTest::memoryModeSurvivesTheCompactView() {
     choose(form_->Max1);
     QVERIFY(form_->Button9->isEnabled());
     QTest::mouseClick(form_->Button9, Qt::LeftButton);
-    QVERIFY(!form_->memory.memoryMode);
+    QVERIFY(!form_->panel().memoryMode());
     QVERIFY(form_->Label1->isHidden());
 }
 

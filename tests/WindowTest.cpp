@@ -7,7 +7,6 @@
 #include <QTest>
 
 #include "ErrorBox.h"
-#include "PortError.h"
 #include "SimulatedBoard.h"
 #include "TForm1.h"
 #include "TestMain.h"
@@ -17,25 +16,8 @@
 using fm::SimulatedBoard;
 using fm::test::MessageBoxWatcher;
 using fm::test::presetBytes;
+using fm::test::UnpluggedPort;
 using fm::test::WorkFolder;
-
-namespace {
-
-// The board unplugged while the panel runs.
-class UnpluggedPort final : public fm::Port {
-public:
-    std::uint8_t read(fm::Register) override { return 0; }
-    void write(fm::Register reg, std::uint8_t) override {
-        if (unplugged) {
-            throw fm::PortError(fm::withSystemReason(
-                reg == fm::Register::Data ? "/dev/parport0: PPWDATA" : "/dev/parport0: PPWCONTROL",
-                ENODEV));
-        }
-    }
-    bool unplugged = false;
-};
-
-}  // namespace
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -237,7 +219,7 @@ void WindowTest::errorsShowInTheStandardBox() {
     QCOMPARE(box.icon, int(QMessageBox::Critical));
     QCOMPARE(box.buttons, int(QMessageBox::Ok));
     QVERIFY(!second.isVisible());
-    QCOMPARE(second.memory.presets, (fm::PresetTable{1, 2, 0, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(second.panel().presets(), (fm::PresetTable{1, 2, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 void WindowTest::portFailureEndsTheHandler() {
@@ -248,12 +230,12 @@ void WindowTest::portFailureEndsTheHandler() {
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(boxes.texts(), QStringList{"/dev/parport0: PPWCONTROL: No such device."});
-    QCOMPARE(form.tuner.radioOff, 0);
+    QCOMPARE(form.panel().radioOff(), 0);
 
     // The program carries on: the next event runs as usual.
     port.unplugged = false;
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QCOMPARE(form.tuner.radioOff, 1);
+    QCOMPARE(form.panel().radioOff(), 1);
 }
 
 void WindowTest::failedRecallWriteSkipsTheSave() {
