@@ -90,11 +90,21 @@ void Panel::toggleRadio() {
 void Panel::pressPreset(int slot) {
     {
         const Announcement presets(*this, PanelChange::Presets);
-        if (const auto station = memory_.press(slot, tuner_.tuneValue)) {
+        const auto station = memory_.press(slot, tuner_.tuneValue);
+        lastPressedPreset_ = slot;
+        if (station) {
+            lastRecalledPreset_ = slot;
             tuneTo(*station);
         }
     }
     savePresets();
+}
+
+int Panel::presetShown() const {
+    const bool stillShown =
+        lastRecalledPreset_ != 0 &&
+        memory_.presets[static_cast<std::size_t>(lastRecalledPreset_ - 1)] == tuner_.tuneValue;
+    return stillShown ? lastRecalledPreset_ : 0;
 }
 
 void Panel::pressMemory() {

@@ -78,6 +78,11 @@ public:
     bool memoryButtonEnabled() const { return memoryButtonEnabled_; }
     bool maxEnabled() const { return maxEnabled_; }
     bool minEnabled() const { return minEnabled_; }
+    // The preset button pressed last, 1 to 9, or 0 before the first press.
+    int lastPressedPreset() const { return lastPressedPreset_; }
+    // The preset whose station is shown, from the last recall on until the station changes; 0
+    // when there is none.
+    int presetShown() const;
 
 private:
     class Announcement;
@@ -99,6 +104,8 @@ private:
     bool memoryButtonEnabled_ = true;
     bool maxEnabled_ = true;
     bool minEnabled_ = true;
+    int lastPressedPreset_ = 0;
+    int lastRecalledPreset_ = 0;
     std::vector<PanelListener*> listeners_;
 };
 

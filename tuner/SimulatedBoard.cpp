@@ -23,11 +23,20 @@ struct Access {
     std::uint8_t value;
 };
 
+// The journal names the registers by their addresses on the first parallel port, wherever the
+// real port's base is: stored journals and the tools that follow them rely on these names.
+constexpr std::string_view kDataName = "0x378";
+constexpr std::string_view kControlName = "0x37a";
+
+std::string_view nameOf(Register reg) {
+    return reg == Register::Data ? kDataName : kControlName;
+}
+
 std::optional<Register> registerNamed(std::string_view name) {
-    if (name == "0x378") {
+    if (name == kDataName) {
         return Register::Data;
     }
-    if (name == "0x37a") {
+    if (name == kControlName) {
         return Register::Control;
     }
     return std::nullopt;
@@ -145,8 +154,8 @@ void SimulatedBoard::record(const char* verb, Register reg, std::uint8_t value) 
         return;
     }
     char line[32];
-    const int length = std::snprintf(line, sizeof line, "%s 0x%x %u\n", verb,
-                                     static_cast<unsigned>(reg), static_cast<unsigned>(value));
+    const int length = std::snprintf(line, sizeof line, "%s %s %u\n", verb, nameOf(reg).data(),
+                                     static_cast<unsigned>(value));
     // Unbuffered, so that the line is in the file as soon as the access is made.
     if (const int error =
             writeAll(journal_.get(), std::string_view(line, static_cast<std::size_t>(length)))) {
