@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 
@@ -27,7 +28,8 @@ void runReportingErrors(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::logic_error& error) {
-        qFatal("%s: programming error: %s", kApplicationTitle, error.what());
+        std::fprintf(stderr, "%s: programming error: %s\n", kApplicationTitle, error.what());
+        std::abort();
     } catch (const std::exception& error) {
         failure = QString::fromLocal8Bit(error.what());
     }

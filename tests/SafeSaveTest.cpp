@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -47,6 +48,7 @@ class SafeSaveTest : public QObject {
 private slots:
     void killedSavesLeaveOneWholeTable();
     void fullDiskKeepsTheOldFile();
+    void twoSaversInOneFolderNeverMix();
 };
 
 void SafeSaveTest::killedSavesLeaveOneWholeTable() {
@@ -127,6 +129,46 @@ void SafeSaveTest::fullDiskKeepsTheOldFile() {
         QSKIP(report.c_str() + 6);
     }
     QCOMPARE(QString::fromStdString(report), "I/O error 28, old file kept");
+}
+
+void SafeSaveTest::twoSaversInOneFolderNeverMix() {
+    // Two panels on two ports, started in the same folder.
+    WorkFolder folder;
+    fm::savePresets(fm::kPresetFileName, kFirst);
+    const QByteArray first = QByteArray::fromStdString(fm::presetFileText(kFirst));
+    const QByteArray second = QByteArray::fromStdString(fm::presetFileText(kSecond));
+    pid_t savers[2];
+    for (const auto& [saver, table] : {std::pair{0, kFirst}, std::pair{1, kSecond}}) {
+        savers[saver] = ::fork();
+        QVERIFY(savers[saver] >= 0);
+        if (savers[saver] == 0) {
+            try {
+                for (int save = 0; save < 500; ++save) {
+                    fm::savePresets(fm::kPresetFileName, table);
+                }
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+    }
+    int statuses[2] = {-1, -1};
+    const auto running = [&] {
+        for (int saver = 0; saver < 2; ++saver) {
+            if (statuses[saver] == -1 && ::waitpid(savers[saver], &statuses[saver], WNOHANG) == 0) {
+                statuses[saver] = -1;
+            }
+        }
+        return statuses[0] == -1 || statuses[1] == -1;
+    };
+    while (running()) {
+        const QByteArray now = folder.read("data.ctf");
+        QVERIFY2(now == first || now == second, now.constData());
+    }
+    for (const int status : statuses) {
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a saver's save failed");
+    }
+    QCOMPARE(QDir(folder.root()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.ctf"});
 }
 
 FM_TEST(SafeSaveTest, Core);

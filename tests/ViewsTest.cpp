@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include "SimulatedBoard.h"
 #include "TForm1.h"
@@ -26,6 +27,7 @@ private slots:
     void viewAndStayOnTopAreIndependent();
     void memoryModeSurvivesTheCompactView();
     void stotysOnlyClosesTheMenu();
+    void durysEndsThroughTheEventLoop();
 
 private:
     // Right-clicks the first preset button, in every view, and clicks `item` in the menu.
@@ -147,6 +149,15 @@ void ViewsTest::stotysOnlyClosesTheMenu() {
     QCOMPARE(form_->windowFlags(), flags);
     QCOMPARE(form_->frameGeometry().size(), QSize(537, 132));
     QCOMPARE(folder_->journal(), journalAtStart_);
+}
+
+void ViewsTest::durysEndsThroughTheEventLoop() {
+    QTimer::singleShot(0, form_.get(), [this] { choose(form_->Durys1); });
+    // The loop returns, as it does for a program that quits; the window was never closed, so
+    // its close handler did not switch off a second time.
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(folder_->journal(), journalAtStart_ + QStringList{"write 0x37a 2"});
+    QVERIFY(form_->isVisible());
 }
 
 FM_TEST(ViewsTest, Widgets);

@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <csignal>
+
 #include "ErrorBox.h"
 #include "SimulatedBoard.h"
 #include "TForm1.h"
@@ -38,6 +40,7 @@ private slots:
     void errorsShowInTheStandardBox();
     void portFailureEndsTheHandler();
     void failedRecallWriteSkipsTheSave();
+    void programmingErrorEndsTheProgramWithoutABox();
 
 private:
     std::unique_ptr<WorkFolder> folder_;
@@ -251,6 +254,21 @@ void WindowTest::failedRecallWriteSkipsTheSave() {
     QCOMPARE(boxes.texts(), QStringList{"/dev/parport0: PPWDATA: No such device."});
     QCOMPARE(form.TrackBar1->value(), 155);
     QCOMPARE(folder_->read("data.ctf"), presetBytes({0, 0, 100, 0, 0, 0, 0, 0, 0}));
+}
+
+void WindowTest::programmingErrorEndsTheProgramWithoutABox() {
+    MessageBoxWatcher boxes;
+    const std::string report = fm::test::childReport([] {
+        // The test runner's own report of the abort would read as a failure of this test.
+        ::signal(SIGABRT, SIG_DFL);
+        fm::runReportingErrors([] { throw std::out_of_range("slot 10"); });
+        return std::string("the program carried on");
+    });
+    QVERIFY2(report.starts_with("child failed"), report.c_str());
+    QVERIFY(boxes.seen.isEmpty());
+    // A failure of the outside world, by contrast, is shown and the program carries on.
+    fm::runReportingErrors([] { throw std::runtime_error("File not found"); });
+    QCOMPARE(boxes.texts(), QStringList{"File not found."});
 }
 
 FM_TEST(WindowTest, Widgets);
