@@ -1,6 +1,7 @@
 #include "Panel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace fm {
@@ -146,17 +147,36 @@ void Panel::toggleStaysOnTop() {
 }
 
 void Panel::switchOff() {
+    // Cleared only once the write has returned: a failure throws past it.
+    radioLeftOn_ = true;
     tuner_.switchOff();
+    radioLeftOn_ = false;
 }
 
 void Panel::loadPresets() {
     // A line that fails to convert leaves those before it loaded.
     const Announcement presets(*this, PanelChange::Presets);
     fm::loadPresets(presetFile_, memory_.presets);
+    fileMayHoldOtherStations_ = false;
 }
 
 void Panel::savePresets() {
+    if (fileMayHoldOtherStations_) {
+        keepOldFile();
+    }
     fm::savePresets(presetFile_, memory_.presets);
+}
+
+void Panel::keepOldFile() {
+    auto kept = presetFile_;
+    kept += "~";
+    if (fm::keepCopy(presetFile_, kept)) {
+        // No box: the boxes the user sees stay those of the load and of this save.
+        std::fprintf(stderr,
+                     "FM: %s could not be read at start-up; its old content is kept in %s\n",
+                     presetFile_.c_str(), kept.c_str());
+    }
+    fileMayHoldOtherStations_ = false;
 }
 
 }  // namespace fm

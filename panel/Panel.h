@@ -62,8 +62,13 @@ public:
     void toggleStaysOnTop();
     // The end of the panel: the radio goes off.
     void switchOff();
+    // Whether the last switch-off failed, leaving the radio on.
+    bool radioLeftOn() const { return radioLeftOn_; }
 
     void loadPresets();
+    // Saves the table. The first save keeps the file's old content beside it, as
+    // "<file>~", unless the table was loaded whole from it: the user's stations must not go
+    // for a table that never held them.
     void savePresets();
 
     std::int32_t tuneValue() const { return tuner_.tuneValue; }
@@ -90,6 +95,7 @@ private:
     void tuneTo(std::int32_t station);
     void moveSlider(int position);
     void setView(View view, bool memoryButtonEnabled);
+    void keepOldFile();
     void announce(PanelChange change);
 
     Tuner tuner_;
@@ -104,6 +110,8 @@ private:
     bool memoryButtonEnabled_ = true;
     bool maxEnabled_ = true;
     bool minEnabled_ = true;
+    bool fileMayHoldOtherStations_ = true;
+    bool radioLeftOn_ = false;
     int lastPressedPreset_ = 0;
     int lastRecalledPreset_ = 0;
     std::vector<PanelListener*> listeners_;

@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
-#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "FileDescriptor.h"
@@ -27,63 +27,118 @@ constexpr int kMaxLinkHops = 40;
     throw fileErrorFor(error);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// Lines longer than this are cut to it as they are read, so that no file can swamp the memory;
+// such a line cannot hold a number anyway.
+constexpr std::size_t kLongestLine = 4096;
+// How much of a cut line its error message quotes.
+constexpr std::size_t kQuotedStart = 64;
+
+struct Line {
+    std::string text;
+    bool cut = false;
+
+    void append(std::string_view bytes) {
+        if (cut) {
+            return;
+        }
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\r') {
+                continue;
+            }
+            if (text.size() == kLongestLine) {
+                cut = true;
+                return;
+            }
+            text.push_back(bytes[i]);
+        }
+    }
 };
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Reads lines the way the file has always been read: a line ends at LF (so CR LF too) and any
 // CR is dropped. Past the end, the first missing line is empty when the file is empty or ends
 // with a line end, else Ctrl-Z; every further one is Ctrl-Z.
 class LineReader {
 public:
-    explicit LineReader(std::FILE* file) : file_(file) {}
+    explicit LineReader(int fd) : fd_(fd) {}
 
-    std::string next() {
+    Line next() {
         if (atEnd_) {
             return missingLine();
         }
-        std::string line;
-        for (int c; (c = std::getc(file_)) != EOF;) {
-            endedWithLineEnd_ = c == '\n';
-            if (c == '\n') {
+        Line line;
+        for (;;) {
+            if (begin_ == end_ && !refill()) {
+                atEnd_ = true;
+                return line.text.empty() && endedWithLineEnd_ ? missingLine() : line;
+            }
+            const std::string_view rest(buffer_.data() + begin_, end_ - begin_);
+            const auto lineEnd = rest.find('\n');
+            line.append(rest.substr(0, lineEnd));
+            endedWithLineEnd_ = lineEnd != std::string_view::npos;
+            begin_ += endedWithLineEnd_ ? lineEnd + 1 : rest.size();
+            if (endedWithLineEnd_) {
                 return line;
             }
-            if (c != '\r') {
-                line.push_back(static_cast<char>(c));
-            }
         }
-        if (std::ferror(file_)) {
-            failWith(errno);
-        }
-        atEnd_ = true;
-        return line.empty() && endedWithLineEnd_ ? missingLine() : line;
     }
 
 private:
-    std::string missingLine() {
-        const bool firstMissing = !missingRead_;
-        missingRead_ = true;
-        return firstMissing && endedWithLineEnd_ ? std::string() : std::string(1, kCtrlZ);
+    bool refill() {
+        ssize_t count;
+        do {
+            count = ::read(fd_, buffer_.data(), buffer_.size());
+        } while (count < 0 && errno == EINTR);
+        if (count < 0) {
+            failWith(errno);
+        }
+        begin_ = 0;
+        end_ = static_cast<std::size_t>(count);
+        return count > 0;
     }
 
-    std::FILE* file_;
+    Line missingLine() {
+        const bool firstMissing = !missingRead_;
+        missingRead_ = true;
+        return {firstMissing && endedWithLineEnd_ ? std::string() : std::string(1, kCtrlZ)};
+    }
+
+    int fd_;
+    std::array<char, 65536> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
     bool atEnd_ = false;
     bool endedWithLineEnd_ = true;
     bool missingRead_ = false;
 };
 
-FileHandle openForReading(const std::filesystem::path& file) {
-    FileHandle handle(std::fopen(file.c_str(), "rb"));
-    if (!handle) {
-        const int error = errno;
+std::int32_t integerOf(const Line& line) {
+    if (line.cut) {
+        rejectAsInteger(std::string_view(line.text).substr(0, kQuotedStart), "\u2026");
+    }
+    return parseInteger(line.text);
+}
+
+// Opens without waiting, so that a FIFO or a device never holds up the start, and takes only a
+// regular file: anything else holds no presets and is refused as a file of no access is.
+FileDescriptor openForReading(const std::filesystem::path& file) {
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isOpen()) {
+        // A socket cannot be opened at all.
+        const int error = errno == ENXIO ? EACCES : errno;
         const auto folder = file.parent_path().empty() ? "." : file.parent_path();
         if (error == ENOENT && std::filesystem::is_directory(folder)) {
             throw FileError("File not found");
         }
         failWith(error);
     }
-    return handle;
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        failWith(errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        failWith(EACCES);
+    }
+    return fd;
 }
 
 // Where a save must land: `file`, or the end of the chain of symbolic links it starts.
@@ -191,18 +246,41 @@ void requireWritable(const std::filesystem::path& target) {
 }  // namespace
 
 void loadPresets(const std::filesystem::path& file, PresetTable& presets) {
-    std::array<std::string, kPresetCount> lines;
-    FileHandle handle = openForReading(file);
-    LineReader reader(handle.get());
+    std::array<Line, kPresetCount> lines;
+    FileDescriptor fd = openForReading(file);
+    LineReader reader(fd.get());
     for (auto& line : lines) {
         line = reader.next();
     }
-    if (std::fclose(handle.release()) != 0) {
-        failWith(errno);
+    if (const int error = fd.close()) {
+        failWith(error);
     }
     for (std::size_t slot = 0; slot < lines.size(); ++slot) {
-        presets[slot] = parseInteger(lines[slot]);
+        presets[slot] = integerOf(lines[slot]);
     }
+}
+
+bool keepCopy(const std::filesystem::path& file, const std::filesystem::path& copy) {
+    const auto source = linkTarget(file);
+    FileDescriptor original(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!original.isOpen() || ::fstat(original.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        // Nothing there that holds presets: no file, or one that is not a regular file.
+        return false;
+    }
+    TemporaryFile kept(copy);
+    kept.takeModeOf(source);
+    std::array<char, 65536> buffer;
+    for (ssize_t count; (count = ::read(original.get(), buffer.data(), buffer.size())) != 0;) {
+        if (count < 0 && errno != EINTR) {
+            failWith(errno);
+        }
+        if (count > 0) {
+            kept.write(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+        }
+    }
+    kept.commitAs(copy);
+    return true;
 }
 
 std::string presetFileText(const PresetTable& presets) {

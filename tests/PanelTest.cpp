@@ -94,6 +94,9 @@ private slots:
     void failedRecallWriteKeepsTheMoveAndSkipsTheSave();
     void failedSaveKeepsTheStore();
     void viewsOfferEachOther();
+    void unreadFileIsKeptBeforeTheFirstSave_data();
+    void unreadFileIsKeptBeforeTheFirstSave();
+    void failedSwitchOffLeavesTheRadioOn();
     void programmingErrorIsNoFailure();
 
 private:
@@ -320,6 +323,62 @@ void PanelTest::viewsOfferEachOther() {
     QCOMPARE(panel.view(), fm::View::Full);
     QVERIFY(panel.staysOnTop());
     QCOMPARE(port_->accesses.size(), 4);  // views write nothing to the port
+}
+
+void PanelTest::unreadFileIsKeptBeforeTheFirstSave_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("portFailsAtStartUp");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<QByteArray>("kept");
+    const QByteArray stations = presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90});
+    const QByteArray zeros = presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0});
+    QTest::newRow("start-up stopped before the load") << stations << true << zeros << stations;
+    QTest::newRow("byte-order mark")
+        << "\xef\xbb\xbf" + stations << false << zeros << "\xef\xbb\xbf" + stations;
+    const QByteArray badSecond = "10\r\n99999999999\r\n30\r\n40\r\n50\r\n60\r\n70\r\n80\r\n90\r\n";
+    QTest::newRow("bad second line")
+        << badSecond << false << presetBytes({10, 0, 0, 0, 0, 0, 0, 0, 0}) << badSecond;
+    const QByteArray crOnly = "10\r20\r30\r40\r50\r60\r70\r80\r90\r";
+    QTest::newRow("CR-only line ends") << crOnly << false << zeros << crOnly;
+    QTest::newRow("a whole load keeps no copy")
+        << stations << false << stations << QByteArray("an older copy");
+}
+
+void PanelTest::unreadFileIsKeptBeforeTheFirstSave() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, portFailsAtStartUp);
+    QFETCH(QByteArray, saved);
+    QFETCH(QByteArray, kept);
+    folder_->write("data.ctf", file);
+    folder_->write("data.ctf~", "an older copy");
+    port_->failAt = portFailsAtStartUp ? 1 : 0;
+    Panel panel(*port_);
+    errorOf([&] { panel.startUp(); });
+    port_->failAt = 0;
+
+    // Recalls slot 1: the station shown, or 0 where nothing loaded.
+    const QByteArray told = fm::test::standardErrorOf([&] { panel.pressPreset(1); });
+    QCOMPARE(folder_->read("data.ctf"), saved);
+    QCOMPARE(folder_->read("data.ctf~"), kept);
+    QCOMPARE(told, kept == "an older copy" ? QByteArray()
+                                           : "FM: data.ctf could not be read at start-up; its old "
+                                             "content is kept in data.ctf~\n");
+
+    // Only the first save keeps a copy: later ones would keep the table of this run.
+    panel.pressPreset(2);
+    QCOMPARE(folder_->read("data.ctf~"), kept);
+}
+
+void PanelTest::failedSwitchOffLeavesTheRadioOn() {
+    Panel panel(*port_);
+    panel.startUp();
+    port_->failAt = port_->accesses.size() + 1;
+    QCOMPARE(errorOf([&] { panel.switchOff(); }), "unplugged");
+    QVERIFY(panel.radioLeftOn());
+    port_->failAt = 0;
+    panel.switchOff();
+    QVERIFY(!panel.radioLeftOn());
+    QCOMPARE(port_->accesses.last(), "write control 2");
 }
 
 void PanelTest::programmingErrorIsNoFailure() {

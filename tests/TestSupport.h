@@ -53,6 +53,13 @@ QByteArray presetBytes(const QList<int>& values);
 // The message of the exception that `body` raises, or "" when it raises none.
 QString errorOf(const std::function<void()>& body);
 
+// What `body` wrote to standard error.
+QByteArray standardErrorOf(const std::function<void()>& body);
+
+// Lets this process's address space grow by `bytes` at most from what it uses now (whatever a
+// sanitizer has reserved already), so that a runaway allocation fails fast. For a child process.
+void capAddressSpaceGrowth(std::size_t bytes);
+
 // Runs `body` in a child process, as an ordinary user if asked (nobody, when the tests run as
 // root, for file modes mean nothing to root), and returns what the child reported: what `body`
 // returned, or the message of the exception it raised.
