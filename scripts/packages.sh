@@ -5,4 +5,5 @@ BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev fonts-dejavu-core)
 # parallel-port drivers; the validators of the install tree; and what makes and installs the
 # Debian package on a fresh Debian root.
 TEST_PACKAGES=(xvfb xauth openbox wmctrl xdotool fontconfig qemu-system-x86 busybox-static cpio
-    desktop-file-utils appstream man-db dpkg-dev file debootstrap locales)
+    desktop-file-utils appstream man-db dpkg-dev file debootstrap locales
+    procps)
