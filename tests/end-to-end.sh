@@ -68,12 +68,14 @@ expect_exit() {
     [ "$status" = "$2" ] || fail "exit status was $status, not $2"
 }
 
+# Waits for a line in the journal, or in file $2.
 wait_for_line() {
+    local file=${2:-$journal}
     for _ in $(seq 200); do
-        grep -qx "$1" "$journal" && return 0
+        grep -qx "$1" "$file" && return 0
         sleep 0.05
     done
-    fail "the journal never showed '$1'"
+    fail "$file never showed '$1': $(cat "$file")"
 }
 
 expect_journal() {
@@ -214,6 +216,39 @@ x-server-gone)
     wait_for_line "read 0x37a 0"
     kill "$xpid"
     expect_exit $pid 1
+    expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
+        "read 0x37a 0" "write 0x37a 2"
+    ;;
+session-logout)
+    # The desktop's logout over XSMP, from a session manager on libSM as a desktop's own: a
+    # shutdown SaveYourself, then Die once the panel has saved. The radio goes off once, and the
+    # panel ends as asked.
+    manager=$3
+    printf 'write 0x378 128\n' >"$journal"
+    presets 0 0 0 0 0 0 0 0 0 >data.ctf
+    # Whatever ICE authority the machine's user has is no part of the scenario.
+    export ICEAUTHORITY="$work/ICEauthority"
+    "$manager" >manager.out 2>manager.err &
+    manager_pid=$!
+    trap 'kill $manager_pid $wm 2>/dev/null; rm -rf "$work"' EXIT
+    for _ in $(seq 200); do
+        [ -s manager.out ] && break
+        sleep 0.05
+    done
+    address=$(head -n 1 manager.out)
+    [[ "$address" == local/* ]] || fail "the session manager gave no address: $(cat manager.*)"
+    SESSION_MANAGER=$address "$fm" 2>stderr &
+    pid=$!
+    window_named Form1 >/dev/null
+    wait_for_line registered manager.out
+    kill -USR1 $manager_pid
+    expect_exit $pid 0
+    status=0
+    wait $manager_pid || status=$?
+    [ "$status" = 0 ] || fail "the session manager ended with $status: $(cat manager.*)"
+    [ "$(tail -n +2 manager.out)" = "$(printf '%s\n' registered 'save-yourself sent' \
+        'save-yourself-done success' 'die sent' 'connection closed')" ] ||
+        fail "the session manager saw: $(cat manager.out)"
     expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
         "read 0x37a 0" "write 0x37a 2"
     ;;
