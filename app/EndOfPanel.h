@@ -11,10 +11,11 @@ namespace fm {
 class Panel;
 
 // Switches the radio off however the panel ends, short of SIGKILL or a crash: the window
-// closing and "Durys" do it themselves; SIGTERM, SIGINT and SIGHUP reach the event loop through
-// a self-pipe and end it; the session manager's quit ends the event loop without closing the
-// window; a broken X connection makes Qt call exit(). Each of these last ways switches off here,
-// once, and reports a failure on standard error only, as there may be no display left.
+// closing and "Durys" do it themselves, and so does the session manager's Die at logout, as Qt
+// closes every window on it before it quits; SIGTERM, SIGINT and SIGHUP reach the event loop
+// through a self-pipe and end it; a broken X connection makes Qt call exit(). Each of these last
+// ways switches off here, once, and reports a failure on standard error only, as there may be no
+// display left.
 class EndOfPanel final : public QObject {
     Q_OBJECT
 public:

@@ -219,13 +219,13 @@ x-server-gone)
     expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
         "read 0x37a 0" "write 0x37a 2"
     ;;
-session-logout)
+session-logout | session-logout-box)
     # The desktop's logout over XSMP, from a session manager on libSM as a desktop's own: a
-    # shutdown SaveYourself, then Die once the panel has saved. The radio goes off once, and the
-    # panel ends as asked.
+    # shutdown SaveYourself, then Die once the panel has saved. Qt closes every window on Die, an
+    # open error box's too, so the radio goes off once, and the panel ends as asked.
     manager=$3
     printf 'write 0x378 128\n' >"$journal"
-    presets 0 0 0 0 0 0 0 0 0 >data.ctf
+    presets 42 0 0 0 0 0 0 0 0 >data.ctf
     # Whatever ICE authority the machine's user has is no part of the scenario.
     export ICEAUTHORITY="$work/ICEauthority"
     "$manager" >manager.out 2>manager.err &
@@ -239,8 +239,16 @@ session-logout)
     [[ "$address" == local/* ]] || fail "the session manager gave no address: $(cat manager.*)"
     SESSION_MANAGER=$address "$fm" 2>stderr &
     pid=$!
-    window_named Form1 >/dev/null
+    window=$(window_named Form1)
     wait_for_line registered manager.out
+    recalled=()
+    if [ "$scenario" = session-logout-box ]; then
+        # "1" recalls station 42, and its save fails: the box waits for an answer at logout.
+        rm data.ctf && mkdir data.ctf
+        xdotool mousemove --window "$window" --sync 12 12 click 1
+        window_named FM >/dev/null
+        recalled=("write 0x378 42")
+    fi
     kill -USR1 $manager_pid
     expect_exit $pid 0
     status=0
@@ -250,7 +258,7 @@ session-logout)
         'save-yourself-done success' 'die sent' 'connection closed')" ] ||
         fail "the session manager saw: $(cat manager.out)"
     expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
-        "read 0x37a 0" "write 0x37a 2"
+        "read 0x37a 0" "${recalled[@]}" "write 0x37a 2"
     ;;
 *)
     fail "unknown scenario $scenario"
