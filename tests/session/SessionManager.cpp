@@ -204,10 +204,10 @@ public:
             if (ppoll(fds.data(), fds.size(), nullptr, &waiting) < 0 && errno != EINTR) {
                 die("ppoll", "failed");
             }
+            serve(fds);
             if (logoutAsked && session_.client && !session_.logoutSent) {
                 logOut(session_);
             }
-            serve(fds);
         }
         return session_.dieSent ? EXIT_SUCCESS : EXIT_FAILURE;
     }
