@@ -2,7 +2,7 @@
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev fonts-dejavu-core)
 # What the tests need beyond the build: an X server, a window manager and the tools that drive
 # them for the end-to-end tests; QEMU, busybox and cpio to boot Debian's kernel with its
-# parallel-port drivers; the validators of the install tree; and what makes and installs the
-# Debian package on a fresh Debian root.
+# parallel-port drivers; the validators of the install tree; and what makes, checks and installs
+# the Debian package on a fresh Debian root.
 TEST_PACKAGES=(xvfb xauth openbox wmctrl xdotool fontconfig qemu-system-x86 busybox-static cpio
-    desktop-file-utils appstream man-db dpkg-dev file debootstrap)
+    desktop-file-utils appstream man-db dpkg-dev file git lintian debootstrap)

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Checks the release as users get it. Usage: package-check.sh SOURCE_DIR WORK_DIR CHECK
 #   install-tree   `cmake --install` output passes desktop-file-validate, appstreamcli and man
+#   lintian        lintian --pedantic finds nothing above info in the Debian package, nor the
+#                  infos of a build without Debian's hardening and stripping
+#   reproducible   two builds of the package in two folders give the same bytes
 #   clean-machine  the Debian package installs with apt-get on a fresh Debian root and runs there
 #                  (needs root and debootstrap; exit 77, skipped, otherwise)
 set -euo pipefail
@@ -14,8 +17,9 @@ fail() {
     exit 1
 }
 
+# Builds the package, in build folder $1 ($work/build by default), and prints its path.
 package() {
-    FM_PACKAGE_BUILD="$work/build" "$source_dir/scripts/package" | tail -n 1
+    FM_PACKAGE_BUILD="${1:-$work/build}" "$source_dir/scripts/package" | tail -n 1
 }
 
 case "$check" in
@@ -25,13 +29,60 @@ install-tree)
     rm -rf "$root"
     DESTDIR="$root" cmake --install "$work/build" --prefix /usr >/dev/null
     for file in bin/fm share/applications/fm.desktop share/icons/hicolor/scalable/apps/fm.svg \
-        share/metainfo/invalid.fm.FM.metainfo.xml share/man/man1/fm.1; do
+        share/metainfo/invalid.fm.FM.metainfo.xml share/man/man1/fm.1.gz \
+        share/doc/fm/copyright share/doc/fm/changelog.gz; do
         [ -f "$root/usr/$file" ] || fail "/usr/$file is not installed"
     done
     desktop-file-validate "$root/usr/share/applications/fm.desktop"
     appstreamcli validate --no-net "$root/usr/share/metainfo/invalid.fm.FM.metainfo.xml"
-    warnings=$(man --warnings -E UTF-8 -l -Tutf8 -Z "$root/usr/share/man/man1/fm.1" 2>&1 >/dev/null)
+    warnings=$(man --warnings -E UTF-8 -l -Tutf8 -Z "$root/usr/share/man/man1/fm.1.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "the man page renders with warnings: $warnings"
+    # The program finds its libraries where the system keeps them, as every Debian binary does.
+    ! readelf -d "$root/usr/bin/fm" | grep -E 'RUNPATH|RPATH' ||
+        fail "/usr/bin/fm carries a library search path"
+    ;;
+lintian)
+    command -v lintian >/dev/null || fail "lintian is not installed (scripts/test installs it)"
+    deb=$(package)
+    # The tag in the package's own changelog names the version the package has.
+    changelog=$(dpkg-parsechangelog -l "$source_dir/data/changelog" -S Version)
+    [ "$changelog" = "$(dpkg-deb -f "$deb" Version)" ] ||
+        fail "data/changelog is at $changelog, the package at $(dpkg-deb -f "$deb" Version)"
+    # lintian warns against running as root, so root has an unprivileged user run it, on a copy
+    # of the package in a folder that user can read.
+    run=()
+    copy="$deb"
+    if [ "$(id -u)" -eq 0 ]; then
+        readable=$(mktemp -d)
+        trap 'rm -rf "$readable"' EXIT
+        copy="$readable/$(basename "$deb")"
+        cp "$deb" "$copy"
+        chmod 755 "$readable" && chmod 644 "$copy"
+        run=(runuser -u nobody -- env HOME="$readable")
+    fi
+    status=0
+    report=$("${run[@]}" lintian --pedantic --display-info --fail-on error,warning "$copy" 2>&1) ||
+        status=$?
+    echo "$report"
+    ! grep -qE '^[EW]: ' <<<"$report" || fail "lintian reports errors or warnings"
+    ! grep -qE '^I: [^ ]+ (hardening-no-[a-z-]+|binary-has-unneeded-section)( |$)' <<<"$report" ||
+        fail "the binary lacks Debian's hardening or stripping"
+    # lintian exits with 1 for tags at the fail-on levels, and with 2 when it could not check.
+    [ "$status" -eq 0 ] || fail "lintian failed with status $status"
+    ;;
+reproducible)
+    # Fresh folders at different depths, as two checkouts would have, and the second with a
+    # umask that would show in the package's folders if the build let it.
+    first="$work/reproducible-1"
+    second="$work/reproducible-2/deeper"
+    rm -rf "$first" "$work/reproducible-2"
+    deb1=$(package "$first")
+    deb2=$(umask 077 && package "$second")
+    if ! cmp "$deb1" "$deb2"; then
+        diff <(dpkg-deb -c "$deb1") <(dpkg-deb -c "$deb2") || true
+        diff <(dpkg-deb -I "$deb1" control md5sums) <(dpkg-deb -I "$deb2" control md5sums) || true
+        fail "two builds of the same source gave different packages"
+    fi
     ;;
 clean-machine)
     [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: needs root for debootstrap and chroot"; exit 77; }
