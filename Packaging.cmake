@@ -32,6 +32,9 @@ install(FILES data/fm.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/sca
 install(FILES data/fm.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
     RENAME invalid.fm.FM.metainfo.xml)
 install(FILES ${FM_COMPRESSED_DIR}/fm.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Not CMAKE_INSTALL_LIBDIR, which is the multiarch folder on Debian: systemd-modules-load reads
+# lib/modules-load.d under /usr and /usr/local.
+install(FILES data/modules-load.conf DESTINATION lib/modules-load.d RENAME fm.conf)
 install(FILES data/copyright ${FM_COMPRESSED_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME fm)

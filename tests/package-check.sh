@@ -24,15 +24,21 @@ package() {
 
 case "$check" in
 install-tree)
-    package >/dev/null
+    deb=$(package)
     root="$work/root"
     rm -rf "$root"
     DESTDIR="$root" cmake --install "$work/build" --prefix /usr >/dev/null
     for file in bin/fm share/applications/fm.desktop share/icons/hicolor/scalable/apps/fm.svg \
         share/metainfo/invalid.fm.FM.metainfo.xml share/man/man1/fm.1.gz \
-        share/doc/fm/copyright share/doc/fm/changelog.gz; do
+        share/doc/fm/copyright share/doc/fm/changelog.gz lib/modules-load.d/fm.conf; do
         [ -f "$root/usr/$file" ] || fail "/usr/$file is not installed"
     done
+    # ppdev is loaded at boot: the file's one module, in the package as well.
+    modules=/usr/lib/modules-load.d/fm.conf
+    [ "$(grep -vE '^[[:space:]]*([#;]|$)' "$root$modules")" = ppdev ] ||
+        fail "$modules does not name ppdev alone: $(cat "$root$modules")"
+    cmp -s "$root$modules" <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ".$modules") ||
+        fail "the package lacks $modules"
     desktop-file-validate "$root/usr/share/applications/fm.desktop"
     appstreamcli validate --no-net "$root/usr/share/metainfo/invalid.fm.FM.metainfo.xml"
     warnings=$(man --warnings -E UTF-8 -l -Tutf8 -Z "$root/usr/share/man/man1/fm.1.gz" 2>&1 >/dev/null)
