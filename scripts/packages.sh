@@ -1,8 +1,9 @@
-# The Debian packages the build needs; sourced by the other scripts.
-BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev fonts-dejavu-core)
+# The Debian packages the build needs, and the SVG plugins that draw the window's icon when the
+# built panel runs; sourced by the other scripts.
+BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev fonts-dejavu-core libqt6svg6)
 # What the tests need beyond the build: an X server, a window manager and the tools that drive
-# them for the end-to-end tests; QEMU, busybox and cpio to boot Debian's kernel with its
-# parallel-port drivers; the validators of the install tree; and what makes, checks and installs
-# the Debian package on a fresh Debian root.
-TEST_PACKAGES=(xvfb xauth openbox wmctrl xdotool fontconfig qemu-system-x86 busybox-static cpio
-    desktop-file-utils appstream man-db dpkg-dev file git lintian debootstrap)
+# and inspect them for the end-to-end tests; QEMU, busybox and cpio to boot Debian's kernel with
+# its parallel-port drivers; the validators of the install tree; and what makes, checks and
+# installs the Debian package on a fresh Debian root.
+TEST_PACKAGES=(xvfb xauth openbox wmctrl xdotool x11-utils fontconfig qemu-system-x86
+    busybox-static cpio desktop-file-utils appstream man-db dpkg-dev file git lintian debootstrap)

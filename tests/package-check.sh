@@ -95,8 +95,9 @@ clean-machine)
     command -v debootstrap >/dev/null || { echo "SKIPPED: debootstrap is not installed"; exit 77; }
     deb=$(package)
     depends=$(dpkg-deb -f "$deb" Depends)
-    for library in libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 libc6; do
-        [[ "$depends" == *"$library "* ]] || fail "Depends lacks $library: $depends"
+    names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
+    for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libstdc++6 libc6; do
+        grep -qx "$library" <<<"$names" || fail "Depends lacks $library: $depends"
     done
     [[ "$depends" != *libasan* ]] || fail "the package depends on a sanitizer: $depends"
 
@@ -120,6 +121,8 @@ clean-machine)
         export DEBIAN_FRONTEND=noninteractive
         apt-get update -qq
         apt-get install -y -qq /tmp/fm.deb >/tmp/install.log 2>&1 || { tail -n 5 /tmp/install.log; exit 1; }
+        dpkg-query -W -f="\${Status}\n" libqt6svg6 | grep -qx "install ok installed" ||
+            { echo "the SVG plugins did not come with the package"; exit 1; }
         mkdir -p /tmp/run && cd /tmp/run
         printf "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n" >data.ctf
         printf "write 0x378 77\n" >port.journal
