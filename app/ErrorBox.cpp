@@ -3,6 +3,9 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
 
 namespace fm {
 
@@ -18,6 +21,22 @@ void showError(const QString& message) {
     std::fprintf(stderr, "%s: %s\n", kApplicationTitle, text.toLocal8Bit().constData());
     QMessageBox box(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok);
     box.exec();
+}
+
+void runReportingErrors(const std::function<void()>& action) {
+    std::optional<QString> failure;
+    try {
+        action();
+    } catch (const std::logic_error& error) {
+        std::fprintf(stderr, "%s: programming error: %s\n", kApplicationTitle, error.what());
+        std::abort();
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    // Outside the handler: the box runs an event loop of its own.
+    if (failure) {
+        showError(*failure);
+    }
 }
 
 }  // namespace fm

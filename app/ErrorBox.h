@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace fm {
 
 // The program's name: the caption of its message boxes and its application name.
@@ -14,5 +16,10 @@ QString withFullStop(const QString& message);
 // The standard error box: modal, caption "FM", stop icon, one OK button. The text is also
 // written to standard error as one line "FM: <text>".
 void showError(const QString& message);
+
+// Runs `action` and shows the failure it raises in the standard error box, after which the
+// program carries on. A programming error (std::logic_error) is no failure of the user's world:
+// it ends the program with its message instead of asking the user to click it away.
+void runReportingErrors(const std::function<void()>& action);
 
 }  // namespace fm

@@ -5,14 +5,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScopedValueRollback>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 
 #include "ErrorBox.h"
-#include "PresetFile.h"
 #include "TrackBar.h"
 
 namespace {
@@ -83,7 +81,7 @@ const ScaleLook& scaleLook(const QFont& designed) {
 }  // namespace
 
 TForm1::TForm1(fm::Port& port, QWidget* parent)
-    : QScrollArea(parent), tuner(port), canvas_(new QWidget) {
+    : QScrollArea(parent), panel_(port), canvas_(new QWidget) {
     setWindowTitle("Form1");
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
@@ -103,7 +101,12 @@ TForm1::TForm1(fm::Port& port, QWidget* parent)
     resize(kDesignedFrame.size());
     Button1->setFocus();
 
-    dispatch(&TForm1::FormCreate);
+    panel_.addListener(*this);
+    dispatch([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() {
+    panel_.removeListener(*this);
 }
 
 QPushButton* TForm1::addButton(const char* name, const char* caption, int left, int width,
@@ -111,7 +114,8 @@ QPushButton* TForm1::addButton(const char* name, const char* caption, int left, 
     auto* button = new QPushButton(caption, canvas_);
     button->setObjectName(name);
     button->setGeometry(left, kButtonTop, width, kButtonHeight);
-    connect(button, &QPushButton::clicked, this, [this, handler] { dispatch(handler); });
+    connect(button, &QPushButton::clicked, this,
+            [this, handler] { dispatch([this, handler] { (this->*handler)(); }); });
     return button;
 }
 
@@ -135,7 +139,7 @@ void TForm1::buildControls() {
     Label1 = new QLabel(canvas_);
     Label1->setObjectName("Label1");
     Label1->move(8, 32);
-    setIndicatorCaption("Label1");
+    showIndicator();
     QPalette red = Label1->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     Label1->setPalette(red);
@@ -144,13 +148,13 @@ void TForm1::buildControls() {
     TrackBar1->setObjectName("TrackBar1");
     TrackBar1->setGeometry(0, 48, 521, 33);
     TrackBar1->setRange(fm::kSliderMin, fm::kSliderMax);
-    TrackBar1->setValue(fm::kSliderMin);
+    showStation();
     TrackBar1->setSingleStep(1);
     TrackBar1->setPageStep(2);
     TrackBar1->setTickPosition(QSlider::TicksBelow);
     TrackBar1->setTickInterval(1);
     connect(TrackBar1, &fm::TrackBar::changed, this,
-            [this] { dispatch(&TForm1::TrackBar1Change); });
+            [this] { dispatch([this] { TrackBar1Change(); }); });
 
     Label3 = new QLabel(kScale, canvas_);
     Label3->setObjectName("Label3");
@@ -182,108 +186,67 @@ void TForm1::buildMenu() {
 }
 
 void TForm1::wire(QAction* item, Handler handler) {
-    connect(item, &QAction::triggered, this, [this, handler] { dispatch(handler); });
+    connect(item, &QAction::triggered, this,
+            [this, handler] { dispatch([this, handler] { (this->*handler)(); }); });
 }
 
-void TForm1::dispatch(Handler handler) {
-    // A handler run from inside another (the slider moved by a preset recall) is part of it:
-    // its error ends the outer handler too and is shown once.
-    if (dispatching_) {
-        (this->*handler)();
-        return;
-    }
-    std::optional<QString> failure;
-    {
-        const QScopedValueRollback nested(dispatching_, true);
-        try {
-            (this->*handler)();
-        } catch (const std::exception& error) {
-            failure = QString::fromLocal8Bit(error.what());
-        }
-    }
-    if (failure) {
-        fm::showError(*failure);
-    }
+void TForm1::dispatch(const std::function<void()>& action) {
+    fm::runReportingErrors(action);
 }
 
 void TForm1::FormCreate() {
-    tuner.switchOn();
-    TrackBar1->setValue(tuner.tuneTo(tuner.latchedStation()));
-    memory.memoryMode = false;
-    Label1->hide();
-    // The window opens in its designed layout, which already is the full one.
-    Max1->setEnabled(false);
-    skaityt();
-    tuner.readOnOffState();
+    panel_.startUp();
 }
 
 void TForm1::FormClose() {
-    tuner.switchOff();
+    panel_.switchOff();
 }
 
 void TForm1::TrackBar1Change() {
-    tuner.followSlider(TrackBar1->value());
+    panel_.followSlider(TrackBar1->value());
 }
 
 void TForm1::Button1Click() {
-    tuner.toggleRadio();
+    panel_.toggleRadio();
 }
 
 void TForm1::Button9Click() {
-    setIndicatorCaption("Atminitis");
-    // The label, not memoryMode, decides: the two part when start-up failed before hiding it.
-    if (!Label1->isHidden()) {
-        memory.memoryMode = false;
-        Label1->hide();
-        saugot();
-    } else {
-        Label1->show();
-        memory.memoryMode = true;
-    }
+    panel_.pressMemory();
 }
 
 void TForm1::presetClick(int slot) {
-    if (const auto station = memory.press(slot, tuner.tuneValue)) {
-        TrackBar1->setValue(tuner.tuneTo(*station));
-    }
-    saugot();
+    panel_.pressPreset(slot);
 }
 
 void TForm1::Max1Click() {
-    Button9->setEnabled(true);
-    setFixedView(kFullViewBorder, kFullViewClient);
-    Max1->setEnabled(false);
-    Min1->setEnabled(true);
+    panel_.showFullView();
 }
 
 void TForm1::Min1Click() {
-    Button9->setEnabled(false);
-    setFixedView(kCompactViewBorder, kCompactViewClient);
-    Max1->setEnabled(true);
-    Min1->setEnabled(false);
+    panel_.showCompactView();
 }
 
 void TForm1::Ant1Click() {
-    const bool onTop = !windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-    setStaysOnTop(onTop);
-    Ant1->setChecked(onTop);
+    panel_.toggleStaysOnTop();
 }
 
 void TForm1::Durys1Click() {
-    tuner.switchOff();
-    std::exit(EXIT_SUCCESS);
+    panel_.switchOff();
+    // Out through the event loop, so that the port is released and Qt shuts down as usual; the
+    // window is not closed on this way out, so FormClose does not run.
+    QCoreApplication::exit(EXIT_SUCCESS);
 }
 
 void TForm1::skaityt() {
-    fm::loadPresets(fm::kPresetFileName, memory.presets);
+    panel_.loadPresets();
 }
 
 void TForm1::saugot() {
-    fm::savePresets(fm::kPresetFileName, memory.presets);
+    panel_.savePresets();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    dispatch(&TForm1::FormClose);
+    dispatch([this] { FormClose(); });
     event->accept();
 }
 
@@ -312,9 +275,58 @@ void TForm1::fitFrameToDesign() {
     resize(kDesignedFrame.size() - frame);
 }
 
-void TForm1::setIndicatorCaption(const QString& caption) {
-    Label1->setText(caption);
+void TForm1::panelChanged(fm::PanelChange change) {
+    switch (change) {
+        case fm::PanelChange::Station:
+            showStation();
+            break;
+        case fm::PanelChange::Memory:
+            showIndicator();
+            break;
+        case fm::PanelChange::View:
+            showView();
+            break;
+        case fm::PanelChange::Radio:
+        case fm::PanelChange::Presets:
+            break;
+    }
+}
+
+void TForm1::showStation() {
+    // The slider reports only the user's actions; the Panel has already followed this move.
+    const QSignalBlocker quiet(TrackBar1);
+    TrackBar1->setValue(panel_.position());
+}
+
+void TForm1::showIndicator() {
+    Label1->setText(QString::fromStdString(panel_.indicatorCaption()));
     Label1->adjustSize();
+    Label1->setVisible(panel_.indicatorShown());
+}
+
+void TForm1::showView() {
+    Button9->setEnabled(panel_.memoryButtonEnabled());
+    if (panel_.view() != viewShown()) {
+        if (panel_.view() == fm::View::Full) {
+            setFixedView(kFullViewBorder, kFullViewClient);
+        } else {
+            setFixedView(kCompactViewBorder, kCompactViewClient);
+        }
+    }
+    Max1->setEnabled(panel_.maxEnabled());
+    Min1->setEnabled(panel_.minEnabled());
+    if (panel_.staysOnTop() != windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        setStaysOnTop(panel_.staysOnTop());
+    }
+    Ant1->setChecked(panel_.staysOnTop());
+}
+
+fm::View TForm1::viewShown() const {
+    const Qt::WindowFlags border = windowFlags() & ~Qt::WindowStaysOnTopHint;
+    if (border == kFullViewBorder) {
+        return fm::View::Full;
+    }
+    return border == kCompactViewBorder ? fm::View::Compact : fm::View::Designed;
 }
 
 void TForm1::setFixedView(Qt::WindowFlags border, QSize clientSize) {

@@ -2,8 +2,9 @@
 
 #include <QScrollArea>
 
-#include "StationMemory.h"
-#include "Tuner.h"
+#include <functional>
+
+#include "Panel.h"
 
 class QAction;
 class QLabel;
@@ -15,18 +16,22 @@ class Port;
 class TrackBar;
 }  // namespace fm
 
-// The panel's one window. Controls and handlers keep their designer names; every handler runs
-// through dispatch(), the one place where errors are caught and shown. Creating the window runs
-// the start-up sequence on `port`.
-class TForm1 final : public QScrollArea {
+// The panel's one window: a view of its Panel, which holds the state. Controls and handlers keep
+// their designer names; each handler hands its event to the Panel through dispatch(), the one
+// place where errors are caught and shown. Creating the window runs the start-up sequence on
+// `port`.
+class TForm1 final : public QScrollArea, private fm::PanelListener {
     Q_OBJECT
 public:
     explicit TForm1(fm::Port& port, QWidget* parent = nullptr);
+    ~TForm1() override;
 
-    // tuneValue and radioOff
-    fm::Tuner tuner;
-    // presets and memoryMode
-    fm::StationMemory memory;
+    fm::Panel& panel() { return panel_; }
+    const fm::Panel& panel() const { return panel_; }
+
+    // Runs an action of the user's, from the window or from elsewhere on the desktop, and shows
+    // the error it raises in the standard box.
+    void dispatch(const std::function<void()>& action);
 
     QPushButton* Button1;  // "OFF/ON"
     QPushButton* Button2;  // presets "1" to "7"
@@ -54,6 +59,7 @@ public:
     void TrackBar1Change();
     void Button1Click();
     void Button9Click();
+    void presetClick(int slot);
     void Button2Click() { presetClick(1); }
     void Button3Click() { presetClick(2); }
     void Button4Click() { presetClick(3); }
@@ -85,15 +91,18 @@ private:
     void buildControls();
     void buildMenu();
     void wire(QAction* item, Handler handler);
-    void dispatch(Handler handler);
-    void presetClick(int slot);
     void fitFrameToDesign();
-    void setIndicatorCaption(const QString& caption);
+
+    void panelChanged(fm::PanelChange change) override;
+    void showStation();
+    void showIndicator();
+    void showView();
+    fm::View viewShown() const;
     void setFixedView(Qt::WindowFlags border, QSize clientSize);
     void setStaysOnTop(bool onTop);
     void reshowAt(QPoint corner);
 
+    fm::Panel panel_;
     QWidget* canvas_;
-    bool dispatching_ = false;
     bool placed_ = false;
 };

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kExitPortUnusable = 1;
 constexpr int kExitBadSetting = 2;
+constexpr int kExitRadioLeftOn = 1;
 
 }  // namespace
 
@@ -36,5 +37,7 @@ int main(int argc, char* argv[]) {
 
     TForm1 Form1(*choice.port);
     Form1.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The user was told in a box; the exit status tells whoever started the panel.
+    return Form1.panel().radioLeftOn() ? kExitRadioLeftOn : status;
 }

@@ -28,7 +28,7 @@ void BM_StartUpPanel(benchmark::State& state) {
     fm::SimulatedBoard board;
     for (auto _ : state) {
         TForm1 form(board);
-        benchmark::DoNotOptimize(form.tuner.tuneValue);
+        benchmark::DoNotOptimize(form.panel().tuneValue());
     }
 }
 BENCHMARK(BM_StartUpPanel);
@@ -71,7 +71,7 @@ void sliderSteps(benchmark::State& state, fm::Port& port) {
                                             : QAbstractSlider::SliderSingleStepSub);
         right = !right;
     }
-    benchmark::DoNotOptimize(form.tuner.tuneValue);
+    benchmark::DoNotOptimize(form.panel().tuneValue());
 }
 
 void BM_SliderEvent(benchmark::State& state) {

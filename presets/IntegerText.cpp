@@ -86,7 +86,11 @@ std::int32_t parseInteger(std::string_view text) {
     if (const auto value = integerValue(text)) {
         return *value;
     }
-    throw ConversionError("'" + displayable(text) + "' is not a valid integer value");
+    rejectAsInteger(text);
+}
+
+void rejectAsInteger(std::string_view text, std::string_view more) {
+    throw ConversionError("'" + displayable(text).append(more) + "' is not a valid integer value");
 }
 
 }  // namespace fm

@@ -18,4 +18,7 @@ public:
 // follow. Throws ConversionError "'<text>' is not a valid integer value".
 std::int32_t parseInteger(std::string_view text);
 
+// Throws the ConversionError for a line that starts with `text` and goes on with `more`.
+[[noreturn]] void rejectAsInteger(std::string_view text, std::string_view more = {});
+
 }  // namespace fm

@@ -1,15 +1,17 @@
 #include "PresetFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
-#include <optional>
+#include <string_view>
 #include <utility>
 
+#include "FileDescriptor.h"
 #include "FileError.h"
 #include "IntegerText.h"
 
@@ -25,63 +27,118 @@ constexpr int kMaxLinkHops = 40;
     throw fileErrorFor(error);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// Lines longer than this are cut to it as they are read, so that no file can swamp the memory;
+// such a line cannot hold a number anyway.
+constexpr std::size_t kLongestLine = 4096;
+// How much of a cut line its error message quotes.
+constexpr std::size_t kQuotedStart = 64;
+
+struct Line {
+    std::string text;
+    bool cut = false;
+
+    void append(std::string_view bytes) {
+        if (cut) {
+            return;
+        }
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\r') {
+                continue;
+            }
+            if (text.size() == kLongestLine) {
+                cut = true;
+                return;
+            }
+            text.push_back(bytes[i]);
+        }
+    }
 };
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Reads lines the way the file has always been read: a line ends at LF (so CR LF too) and any
 // CR is dropped. Past the end, the first missing line is empty when the file is empty or ends
 // with a line end, else Ctrl-Z; every further one is Ctrl-Z.
 class LineReader {
 public:
-    explicit LineReader(std::FILE* file) : file_(file) {}
+    explicit LineReader(int fd) : fd_(fd) {}
 
-    std::string next() {
+    Line next() {
         if (atEnd_) {
             return missingLine();
         }
-        std::string line;
-        for (int c; (c = std::getc(file_)) != EOF;) {
-            endedWithLineEnd_ = c == '\n';
-            if (c == '\n') {
+        Line line;
+        for (;;) {
+            if (begin_ == end_ && !refill()) {
+                atEnd_ = true;
+                return line.text.empty() && endedWithLineEnd_ ? missingLine() : line;
+            }
+            const std::string_view rest(buffer_.data() + begin_, end_ - begin_);
+            const auto lineEnd = rest.find('\n');
+            line.append(rest.substr(0, lineEnd));
+            endedWithLineEnd_ = lineEnd != std::string_view::npos;
+            begin_ += endedWithLineEnd_ ? lineEnd + 1 : rest.size();
+            if (endedWithLineEnd_) {
                 return line;
             }
-            if (c != '\r') {
-                line.push_back(static_cast<char>(c));
-            }
         }
-        if (std::ferror(file_)) {
-            failWith(errno);
-        }
-        atEnd_ = true;
-        return line.empty() && endedWithLineEnd_ ? missingLine() : line;
     }
 
 private:
-    std::string missingLine() {
-        const bool firstMissing = !missingRead_;
-        missingRead_ = true;
-        return firstMissing && endedWithLineEnd_ ? std::string() : std::string(1, kCtrlZ);
+    bool refill() {
+        ssize_t count;
+        do {
+            count = ::read(fd_, buffer_.data(), buffer_.size());
+        } while (count < 0 && errno == EINTR);
+        if (count < 0) {
+            failWith(errno);
+        }
+        begin_ = 0;
+        end_ = static_cast<std::size_t>(count);
+        return count > 0;
     }
 
-    std::FILE* file_;
+    Line missingLine() {
+        const bool firstMissing = !missingRead_;
+        missingRead_ = true;
+        return {firstMissing && endedWithLineEnd_ ? std::string() : std::string(1, kCtrlZ)};
+    }
+
+    int fd_;
+    std::array<char, 65536> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
     bool atEnd_ = false;
     bool endedWithLineEnd_ = true;
     bool missingRead_ = false;
 };
 
-FileHandle openForReading(const std::filesystem::path& file) {
-    FileHandle handle(std::fopen(file.c_str(), "rb"));
-    if (!handle) {
-        const int error = errno;
+std::int32_t integerOf(const Line& line) {
+    if (line.cut) {
+        rejectAsInteger(std::string_view(line.text).substr(0, kQuotedStart), "\u2026");
+    }
+    return parseInteger(line.text);
+}
+
+// Opens without waiting, so that a FIFO or a device never holds up the start, and takes only a
+// regular file: anything else holds no presets and is refused as a file of no access is.
+FileDescriptor openForReading(const std::filesystem::path& file) {
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isOpen()) {
+        // A socket cannot be opened at all.
+        const int error = errno == ENXIO ? EACCES : errno;
         const auto folder = file.parent_path().empty() ? "." : file.parent_path();
         if (error == ENOENT && std::filesystem::is_directory(folder)) {
             throw FileError("File not found");
         }
         failWith(error);
     }
-    return handle;
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        failWith(errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        failWith(EACCES);
+    }
+    return fd;
 }
 
 // Where a save must land: `file`, or the end of the chain of symbolic links it starts.
@@ -100,27 +157,34 @@ std::filesystem::path linkTarget(std::filesystem::path file) {
     failWith(ELOOP);
 }
 
-// GCC 12 warns falsely (-Wrestrict) on "." + std::string; the name is built another way.
-std::string hiddenName(const std::string& name) {
-    return std::string(1, '.').append(name);
+// A name of its own for each save, so that two panels saving in one folder never meet in the
+// same new file.
+std::filesystem::path uniqueNameBeside(const std::filesystem::path& target) {
+    std::uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != sizeof random) {
+        failWith(errno);
+    }
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random));
+    // GCC 12 warns falsely (-Wrestrict) on "." + std::string; the name is built another way.
+    return target.parent_path() /
+           std::string(1, '.').append(target.filename().string()).append(suffix);
 }
 
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::filesystem::path& target)
-        : path_(target.parent_path() / hiddenName(target.filename().string() + ".tmp")) {
-        // A leftover from a save that was cut short is ours to replace; O_EXCL then keeps a
-        // planted link from redirecting the write.
-        ::unlink(path_.c_str());
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
+    explicit TemporaryFile(const std::filesystem::path& target) {
+        // O_EXCL: a name that is taken, by chance or by a planted link, is never written through.
+        do {
+            path_ = uniqueNameBeside(target);
+            fd_ = FileDescriptor(
+                ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        } while (!fd_.isOpen() && errno == EEXIST);
+        if (!fd_.isOpen()) {
             failWith(errno);
         }
     }
     ~TemporaryFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
         if (!committed_) {
             ::unlink(path_.c_str());
         }
@@ -129,32 +193,25 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     void write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written < 0) {
-                failWith(errno);
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
+        if (const int error = writeAll(fd_.get(), bytes)) {
+            failWith(error);
         }
     }
 
     void takeModeOf(const std::filesystem::path& original) {
         struct stat status {};
-        if (::stat(original.c_str(), &status) == 0 && ::fchmod(fd_, status.st_mode & 07777) != 0) {
+        if (::stat(original.c_str(), &status) == 0 &&
+            ::fchmod(fd_.get(), status.st_mode & 07777) != 0) {
             failWith(errno);
         }
     }
 
     void commitAs(const std::filesystem::path& target) {
-        if (::fsync(fd_) != 0) {
+        if (::fsync(fd_.get()) != 0) {
             failWith(errno);
         }
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) {
-            failWith(errno);
+        if (const int error = fd_.close()) {
+            failWith(error);
         }
         if (::rename(path_.c_str(), target.c_str()) != 0) {
             failWith(errno);
@@ -167,16 +224,15 @@ private:
     // Makes the rename itself durable. The new file is in place by now whatever this returns,
     // so a failure here is no failure of the save.
     static void syncFolder(const std::filesystem::path& folder) {
-        const int fd =
-            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
+        const FileDescriptor fd(
+            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.isOpen()) {
+            ::fsync(fd.get());
         }
     }
 
     std::filesystem::path path_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     bool committed_ = false;
 };
 
@@ -190,18 +246,41 @@ void requireWritable(const std::filesystem::path& target) {
 }  // namespace
 
 void loadPresets(const std::filesystem::path& file, PresetTable& presets) {
-    std::array<std::string, kPresetCount> lines;
-    FileHandle handle = openForReading(file);
-    LineReader reader(handle.get());
+    std::array<Line, kPresetCount> lines;
+    FileDescriptor fd = openForReading(file);
+    LineReader reader(fd.get());
     for (auto& line : lines) {
         line = reader.next();
     }
-    if (std::fclose(handle.release()) != 0) {
-        failWith(errno);
+    if (const int error = fd.close()) {
+        failWith(error);
     }
     for (std::size_t slot = 0; slot < lines.size(); ++slot) {
-        presets[slot] = parseInteger(lines[slot]);
+        presets[slot] = integerOf(lines[slot]);
     }
+}
+
+bool keepCopy(const std::filesystem::path& file, const std::filesystem::path& copy) {
+    const auto source = linkTarget(file);
+    FileDescriptor original(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!original.isOpen() || ::fstat(original.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        // Nothing there that holds presets: no file, or one that is not a regular file.
+        return false;
+    }
+    TemporaryFile kept(copy);
+    kept.takeModeOf(source);
+    std::array<char, 65536> buffer;
+    for (ssize_t count; (count = ::read(original.get(), buffer.data(), buffer.size())) != 0;) {
+        if (count < 0 && errno != EINTR) {
+            failWith(errno);
+        }
+        if (count > 0) {
+            kept.write(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+        }
+    }
+    kept.commitAs(copy);
+    return true;
 }
 
 std::string presetFileText(const PresetTable& presets) {

@@ -25,6 +25,11 @@ void loadPresets(const std::filesystem::path& file, PresetTable& presets);
 // the old permission bits: a failure at any step leaves the old file as it was. Throws FileError.
 void savePresets(const std::filesystem::path& file, const PresetTable& presets);
 
+// Puts a copy of the bytes of `file` at `copy`, replacing what was there, the way savePresets
+// replaces a file. Returns false, copying nothing, when `file` is no regular file. Throws
+// FileError.
+bool keepCopy(const std::filesystem::path& file, const std::filesystem::path& copy);
+
 // The bytes that savePresets writes.
 std::string presetFileText(const PresetTable& presets);
 

@@ -3,7 +3,8 @@
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev fonts-dejavu-core libqt6svg6)
 # What the tests need beyond the build: an X server, a window manager and the tools that drive
 # and inspect them for the end-to-end tests; QEMU, busybox and cpio to boot Debian's kernel with
-# its parallel-port drivers; the validators of the install tree; and what makes, checks and
-# installs the Debian package on a fresh Debian root.
+# its parallel-port drivers; the validators of the install tree; what makes, checks and installs
+# the Debian package on a fresh Debian root; and the locales for the unit tests' German runs.
 TEST_PACKAGES=(xvfb xauth openbox wmctrl xdotool x11-utils fontconfig qemu-system-x86
-    busybox-static cpio desktop-file-utils appstream man-db dpkg-dev file git lintian debootstrap)
+    busybox-static cpio desktop-file-utils appstream man-db dpkg-dev file git lintian debootstrap
+    locales)

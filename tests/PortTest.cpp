@@ -2,6 +2,11 @@
 #include <QFile>
 #include <QTest>
 
+#include <fcntl.h>
+
+#include <optional>
+
+#include "LockedFile.h"
 #include "PortError.h"
 #include "PortSelection.h"
 #include "PpdevPort.h"
@@ -26,7 +31,8 @@ private slots:
     void settings_data();
     void settings();
     void defaultJournalFollowsXdgStateHome();
-    void unreachableHardwareFallsBackToTheSimulatedBoard();
+    void hardwareSearch_data();
+    void hardwareSearch();
     void ppdevDeviceIsFoundByBase();
     void ppdevFailureNamesTheSystemReason();
 };
@@ -152,25 +158,84 @@ void PortTest::defaultJournalFollowsXdgStateHome() {
     qputenv("HOME", home);
 }
 
-void PortTest::unreachableHardwareFallsBackToTheSimulatedBoard() {
-    if (QFile::exists("/proc/sys/dev/parport") || QFile::exists("/dev/port")) {
-        QSKIP("this machine may reach a real parallel port, which a test must not touch");
-    }
+namespace {
+
+// A system as the port search sees it, in a folder: the kernel's port list, device files and the
+// firmware's devices.
+fm::SystemPaths systemIn(const WorkFolder& folder) {
+    return {folder.path("parport").toStdString(), folder.path("dev").toStdString(),
+            folder.path("pnp").toStdString()};
+}
+
+}  // namespace
+
+void PortTest::hardwareSearch_data() {
+    QTest::addColumn<QString>("listedBase");
+    QTest::addColumn<QString>("firmwareId");
+    QTest::addColumn<bool>("heldByAnotherPanel");
+    QTest::addColumn<QString>("reasons");
+    QTest::newRow("no port anywhere")
+        << ""
+        << "" << false
+        << "Through ppdev: the kernel knows no parallel port (%1/parport: No such file or "
+           "directory). Through direct I/O: the firmware lists no parallel port (%1/pnp).";
+    QTest::newRow("ppdev port found, but no board answers")
+        << "888\t0"
+        << "" << false
+        << "Through ppdev: %1/dev/parport0: PPCLAIM: Inappropriate ioctl for device. Through "
+           "direct I/O: the firmware lists no parallel port (%1/pnp).";
+    QTest::newRow("only a port at another base, only a serial port listed")
+        << "632\t0"
+        << "PNP0501" << false
+        << "Through ppdev: the kernel lists no parallel port at 0x378. Through direct I/O: the "
+           "firmware lists no parallel port (%1/pnp).";
+    QTest::newRow("ppdev port held by another panel: no other way is tried")
+        << "888\t0"
+        << "PNP0400" << true << "";
+}
+
+void PortTest::hardwareSearch() {
+    QFETCH(QString, listedBase);
+    QFETCH(QString, firmwareId);
+    QFETCH(bool, heldByAnotherPanel);
+    QFETCH(QString, reasons);
     WorkFolder folder;
+    QDir root(folder.path("."));
+    QVERIFY(root.mkpath("dev") && root.mkpath("state"));
+    if (!listedBase.isEmpty()) {
+        QVERIFY(root.mkpath("parport/parport0"));
+        folder.write("parport/parport0/base-addr", listedBase.toLatin1());
+        folder.write("dev/parport0", "");
+    }
+    if (!firmwareId.isEmpty()) {
+        QVERIFY(root.mkpath("pnp/00:05"));
+        folder.write("pnp/00:05/id", firmwareId.toLatin1() + "\n");
+        folder.write("dev/port", "");
+    }
+    std::optional<fm::FileDescriptor> otherPanel;
+    if (heldByAnotherPanel) {
+        otherPanel = fm::openLocked(folder.path("dev/parport0").toStdString(), O_RDWR);
+    }
     qputenv("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
-    const auto choice = fm::openPort("");
+    const auto search = [&] { return fm::openPort("", systemIn(folder)); };
+    if (heldByAnotherPanel) {
+        QCOMPARE(errorOf([&] { search(); }),
+                 "The port is in use by another panel (" + folder.path("dev/parport0") + ")");
+        QVERIFY(!QFile::exists(folder.path("state/fm/port.journal")));
+        qunsetenv("XDG_STATE_HOME");
+        return;
+    }
+    const auto choice = search();
     qunsetenv("XDG_STATE_HOME");
 
     const QString notice = QString::fromStdString(choice.notice);
     const QString journal = folder.path("state/fm/port.journal");
-    QVERIFY2(notice.startsWith("The parallel port at 0x378 cannot be reached, so the panel runs on "
-                               "the simulated board (journal " +
-                               journal + "). Through ppdev: the kernel knows no parallel port"),
-             qPrintable(notice));
-    QVERIFY2(notice.contains(". Through direct I/O: "), qPrintable(notice));
-    QVERIFY2(notice.endsWith("load the ppdev module (sudo modprobe ppdev), join the lp group "
-                             "(sudo adduser $USER lp) and log in again"),
-             qPrintable(notice));
+    QCOMPARE(notice,
+             "The parallel port at 0x378 cannot be reached, so the panel runs on the simulated "
+             "board (journal " +
+                 journal + "). " + reasons.arg(folder.root()) +
+                 " To use the board, load the ppdev module (sudo modprobe ppdev), join the lp "
+                 "group (sudo adduser $USER lp) and log in again");
     choice.port->write(Register::Control, 0);
     QCOMPARE(folder.read("state/fm/port.journal"), "write 0x37a 0\n");
 }
@@ -181,13 +246,14 @@ void PortTest::ppdevDeviceIsFoundByBase() {
     QVERIFY(proc.mkpath("parport0") && proc.mkpath("parport1"));
     folder.write("parport0/base-addr", "632\t0\n");
     folder.write("parport1/base-addr", "888\t1912\n");
-    QCOMPARE(fm::PpdevPort::deviceWithBase(0x378, folder.path(".").toStdString()), "/dev/parport1");
-    QCOMPARE(errorOf([&] { fm::PpdevPort::deviceWithBase(0x3bc, folder.path(".").toStdString()); }),
+    const fm::SystemPaths listed{folder.path(".").toStdString(), "/dev", {}};
+    QCOMPARE(fm::PpdevPort::deviceWithBase(0x378, listed), "/dev/parport1");
+    QCOMPARE(errorOf([&] { fm::PpdevPort::deviceWithBase(0x3bc, listed); }),
              "the kernel lists no parallel port at 0x3bc");
-    QCOMPARE(
-        errorOf([&] { fm::PpdevPort::deviceWithBase(0x378, folder.path("none").toStdString()); }),
-        "the kernel knows no parallel port (" + folder.path("none") +
-            ": No such file or directory)");
+    const fm::SystemPaths none{folder.path("none").toStdString(), "/dev", {}};
+    QCOMPARE(errorOf([&] { fm::PpdevPort::deviceWithBase(0x378, none); }),
+             "the kernel knows no parallel port (" + folder.path("none") +
+                 ": No such file or directory)");
 }
 
 void PortTest::ppdevFailureNamesTheSystemReason() {

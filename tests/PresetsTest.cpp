@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "SimulatedBoard.h"
 #include "TForm1.h"
 #include "TestMain.h"
@@ -14,6 +16,7 @@ using fm::SimulatedBoard;
 using fm::test::childReport;
 using fm::test::MessageBoxWatcher;
 using fm::test::presetBytes;
+using fm::test::UnpluggedPort;
 using fm::test::WorkFolder;
 
 namespace {
@@ -53,12 +56,12 @@ void PresetsTest::storeThenRecallAcrossARestart() {
         TForm1 form(board);
         form.TrackBar1->setValue(56);  // station 199
         click(form.Button9);
-        QVERIFY(form.memory.memoryMode);
+        QVERIFY(form.panel().memoryMode());
         QVERIFY(!form.Label1->isHidden());
         QCOMPARE(form.Label1->text(), "Atminitis");
         click(form.Button4);
         click(form.Button9);
-        QVERIFY(!form.memory.memoryMode);
+        QVERIFY(!form.panel().memoryMode());
         QVERIFY(form.Label1->isHidden());
         QCOMPARE(folder.read("data.ctf"), presetBytes({0, 0, 199, 0, 0, 0, 0, 0, 0}));
         QVERIFY(form.close());
@@ -70,7 +73,7 @@ void PresetsTest::storeThenRecallAcrossARestart() {
     click(form.Button4);
     QCOMPARE(folder.journal().mid(before), QStringList{"write 0x378 199"});
     QCOMPARE(form.TrackBar1->value(), 56);
-    QCOMPARE(form.tuner.tuneValue, 199);
+    QCOMPARE(form.panel().tuneValue(), 199);
 }
 
 void PresetsTest::eachButtonHasItsSlot_data() {
@@ -89,7 +92,7 @@ void PresetsTest::eachButtonHasItsSlot() {
     QCOMPARE(presetButton(form, slot)->text(), QString::number(slot));
 
     click(presetButton(form, slot));
-    QCOMPARE(form.tuner.tuneValue, slot * 10);
+    QCOMPARE(form.panel().tuneValue(), slot * 10);
     QCOMPARE(folder.journal().last(), QString("write 0x378 %1").arg(slot * 10));
 
     click(form.Button9);
@@ -140,14 +143,14 @@ void PresetsTest::outOfRangeSlots() {
     click(form.Button2);
     QCOMPARE(form.TrackBar1->value(), position);
     QCOMPARE(folder.journal().last(), QString("write 0x378 %1").arg(written));
-    QCOMPARE(form.tuner.tuneValue, written);
+    QCOMPARE(form.panel().tuneValue(), written);
 
     // Already at that end, nothing moves: the out-of-range value stands until the slider
     // moves, and a store made meanwhile stores it.
     const auto before = folder.journal().size();
     click(form.Button2);
     QCOMPARE(folder.journal().size(), before);
-    QCOMPARE(form.tuner.tuneValue, stored);
+    QCOMPARE(form.panel().tuneValue(), stored);
     click(form.Button9);
     click(form.Button3);
     QCOMPARE(folder.read("data.ctf"), presetBytes({stored, stored, 0, 0, 0, 0, 0, 0, 0}));
@@ -183,15 +186,24 @@ void PresetsTest::memoryModeSavesOnEveryStoreAndOnLeaving() {
 void PresetsTest::labelVisibilityDecidesTheMemoryButton() {
     WorkFolder folder;
     folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    SimulatedBoard board(folder.journalPath().toStdString());
-    TForm1 form(board);
-    // As when start-up failed before it hid the label: shown, but memory mode off.
-    form.Label1->show();
+    // Start-up fails at its first write, before it hides the label: shown, but memory mode off.
+    UnpluggedPort port;
+    port.unplugged = true;
+    std::optional<TForm1> started;
+    {
+        MessageBoxWatcher boxes;
+        started.emplace(port);
+        QCOMPARE(boxes.texts(), QStringList{"/dev/parport0: PPWCONTROL: No such device."});
+    }
+    TForm1& form = *started;
+    port.unplugged = false;
+    QVERIFY(!form.Label1->isHidden());
+    QCOMPARE(form.Label1->text(), "Label1");
     folder.write("data.ctf", "mark");
 
     click(form.Button9);
     QVERIFY(form.Label1->isHidden());
-    QVERIFY(!form.memory.memoryMode);
+    QVERIFY(!form.panel().memoryMode());
     QCOMPARE(form.Label1->text(), "Atminitis");
     QCOMPARE(folder.read("data.ctf"), presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
@@ -212,8 +224,8 @@ void PresetsTest::failedSaveKeepsTheStoredSlotAndTheFile() {
             click(form.Button9);
             click(form.Button4);
             return (boxes.texts().join('|') + QString(" slot 3 %1, memory mode %2")
-                                                  .arg(form.memory.presets[2])
-                                                  .arg(int(form.memory.memoryMode)))
+                                                  .arg(form.panel().presets()[2])
+                                                  .arg(int(form.panel().memoryMode())))
                 .toStdString();
         },
         true);

@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <fcntl.h>
@@ -10,10 +12,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "FileError.h"
+#include "Panel.h"
 #include "PresetFile.h"
+#include "SimulatedBoard.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 
@@ -47,6 +52,8 @@ class SafeSaveTest : public QObject {
 private slots:
     void killedSavesLeaveOneWholeTable();
     void fullDiskKeepsTheOldFile();
+    void copyThatFindsNoRoomStopsTheSave();
+    void twoSaversInOneFolderNeverMix();
 };
 
 void SafeSaveTest::killedSavesLeaveOneWholeTable() {
@@ -87,12 +94,17 @@ void SafeSaveTest::killedSavesLeaveOneWholeTable() {
     }
 }
 
-void SafeSaveTest::fullDiskKeepsTheOldFile() {
-    WorkFolder folder;
-    const QByteArray disk = folder.path("disk").toLocal8Bit();
-    QVERIFY(::mkdir(disk.constData(), 0755) == 0);
+namespace {
 
-    const std::string report = childReport([&]() -> std::string {
+// Runs `body` in a child whose working directory is a small disk of its own that `prepare` has
+// filled up. Reports "skip: ..." where no such disk can be mounted.
+std::string onAFullDisk(const WorkFolder& folder, const std::function<void()>& prepare,
+                        const std::function<std::string()>& body) {
+    const QByteArray disk = folder.path("disk").toLocal8Bit();
+    if (::mkdir(disk.constData(), 0755) != 0) {
+        return "cannot make the mount point";
+    }
+    return childReport([&]() -> std::string {
         // A mount of our own, gone with the child.
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -103,7 +115,7 @@ void SafeSaveTest::fullDiskKeepsTheOldFile() {
         if (::chdir(disk.constData()) != 0) {
             return "cannot enter the tmpfs";
         }
-        fm::savePresets(fm::kPresetFileName, kFirst);
+        prepare();
         const int filler = ::open("filler", O_WRONLY | O_CREAT, 0600);
         static const char block[4096] = {};
         while (::write(filler, block, sizeof block) > 0) {
@@ -113,20 +125,101 @@ void SafeSaveTest::fullDiskKeepsTheOldFile() {
         if (fillError != ENOSPC) {
             return std::string("filling stopped with ") + std::strerror(fillError);
         }
-        try {
-            fm::savePresets(fm::kPresetFileName, kSecond);
-            return "the save onto a full disk succeeded";
-        } catch (const fm::FileError& error) {
-            PresetTable left{};
-            fm::loadPresets(fm::kPresetFileName, left);
-            return std::string(error.what()) +
-                   (left == kFirst ? ", old file kept" : ", old file lost");
-        }
+        return body();
     });
+}
+
+}  // namespace
+
+void SafeSaveTest::fullDiskKeepsTheOldFile() {
+    WorkFolder folder;
+    const std::string report = onAFullDisk(
+        folder, [] { fm::savePresets(fm::kPresetFileName, kFirst); },
+        []() -> std::string {
+            try {
+                fm::savePresets(fm::kPresetFileName, kSecond);
+                return "the save onto a full disk succeeded";
+            } catch (const fm::FileError& error) {
+                PresetTable left{};
+                fm::loadPresets(fm::kPresetFileName, left);
+                return std::string(error.what()) +
+                       (left == kFirst ? ", old file kept" : ", old file lost");
+            }
+        });
     if (report.starts_with("skip: ")) {
         QSKIP(report.c_str() + 6);
     }
     QCOMPARE(QString::fromStdString(report), "I/O error 28, old file kept");
+}
+
+void SafeSaveTest::copyThatFindsNoRoomStopsTheSave() {
+    WorkFolder folder;
+    // A file that does not load: its stations must be kept before a save replaces it.
+    const std::string unreadable = "\xef\xbb\xbf" + fm::presetFileText(kFirst);
+    const std::string report = onAFullDisk(
+        folder,
+        [&] {
+            const int fd = ::open(fm::kPresetFileName, O_WRONLY | O_CREAT, 0644);
+            [[maybe_unused]] const auto written = ::write(fd, unreadable.data(), unreadable.size());
+            ::close(fd);
+        },
+        [&] {
+            fm::SimulatedBoard board;
+            fm::Panel panel(board);
+            const QString loadError = fm::test::errorOf([&] { panel.startUp(); });
+            const QString saveError = fm::test::errorOf([&] { panel.pressPreset(1); });
+            QFile left(fm::kPresetFileName);
+            left.open(QIODevice::ReadOnly);
+            return (loadError + " | " + saveError + " | " +
+                    (left.readAll().toStdString() == unreadable ? "kept" : "lost") + " | " +
+                    (QFile::exists("data.ctf~") ? "copy left" : "no copy"))
+                .toStdString();
+        });
+    if (report.starts_with("skip: ")) {
+        QSKIP(report.c_str() + 6);
+    }
+    QCOMPARE(QString::fromStdString(report),
+             "'\ufeff1' is not a valid integer value | I/O error 28 | kept | no copy");
+}
+
+void SafeSaveTest::twoSaversInOneFolderNeverMix() {
+    // Two panels on two ports, started in the same folder.
+    WorkFolder folder;
+    fm::savePresets(fm::kPresetFileName, kFirst);
+    const QByteArray first = QByteArray::fromStdString(fm::presetFileText(kFirst));
+    const QByteArray second = QByteArray::fromStdString(fm::presetFileText(kSecond));
+    pid_t savers[2];
+    for (const auto& [saver, table] : {std::pair{0, kFirst}, std::pair{1, kSecond}}) {
+        savers[saver] = ::fork();
+        QVERIFY(savers[saver] >= 0);
+        if (savers[saver] == 0) {
+            try {
+                for (int save = 0; save < 500; ++save) {
+                    fm::savePresets(fm::kPresetFileName, table);
+                }
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+    }
+    int statuses[2] = {-1, -1};
+    const auto running = [&] {
+        for (int saver = 0; saver < 2; ++saver) {
+            if (statuses[saver] == -1 && ::waitpid(savers[saver], &statuses[saver], WNOHANG) == 0) {
+                statuses[saver] = -1;
+            }
+        }
+        return statuses[0] == -1 || statuses[1] == -1;
+    };
+    while (running()) {
+        const QByteArray now = folder.read("data.ctf");
+        QVERIFY2(now == first || now == second, now.constData());
+    }
+    for (const int status : statuses) {
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a saver's save failed");
+    }
+    QCOMPARE(QDir(folder.root()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.ctf"});
 }
 
 FM_TEST(SafeSaveTest, Core);

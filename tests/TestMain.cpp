@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -20,6 +21,18 @@ struct Entry {
 std::map<std::string, Entry>& tests() {
     static std::map<std::string, Entry> all;
     return all;
+}
+
+// The exit status that ends a run under a locale the machine does not have, where a pass would
+// prove nothing: 77 (skipped), or 1 when FM_REQUIRE_LOCALE says the run must happen; 0 to go on.
+int checkLocale() {
+    const QByteArray wanted = qgetenv("FM_TEST_LOCALE");
+    // The application object has set the locale from the environment by now.
+    if (wanted.isEmpty() || wanted == std::setlocale(LC_MESSAGES, nullptr)) {
+        return 0;
+    }
+    std::fprintf(stderr, "SKIPPED: the locale %s is not installed\n", wanted.constData());
+    return qEnvironmentVariableIsEmpty("FM_REQUIRE_LOCALE") ? 77 : 1;
 }
 
 }  // namespace
@@ -56,6 +69,9 @@ int main(int argc, char* argv[]) {
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
     QApplication::setApplicationName("FM");
+    if (const int status = fm::test::checkLocale()) {
+        return status;
+    }
     const auto test = found->second.make();
     return QTest::qExec(test.get(), argc, argv);
 }

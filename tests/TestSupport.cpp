@@ -5,16 +5,31 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
+#include "PortError.h"
+#include "SystemError.h"
+
 namespace fm::test {
+
+void UnpluggedPort::write(fm::Register reg, std::uint8_t) {
+    if (unplugged) {
+        throw fm::PortError(fm::withSystemReason(
+            reg == fm::Register::Data ? "/dev/parport0: PPWDATA" : "/dev/parport0: PPWCONTROL",
+            ENODEV));
+    }
+}
 
 WorkFolder::WorkFolder() : previous_(QDir::currentPath()) {
     QVERIFY2(dir_.isValid(), "cannot make a temporary folder");
@@ -70,6 +85,37 @@ QString errorOf(const std::function<void()>& body) {
     } catch (const std::exception& error) {
         return QString::fromLocal8Bit(error.what());
     }
+}
+
+QByteArray standardErrorOf(const std::function<void()>& body) {
+    std::fflush(stderr);
+    QTemporaryFile captured;
+    if (!captured.open()) {
+        return "<no file to capture standard error>";
+    }
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(captured.handle(), STDERR_FILENO);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    captured.seek(0);
+    return captured.readAll();
+}
+
+void capAddressSpaceGrowth(std::size_t bytes) {
+    QFile status("/proc/self/status");
+    std::size_t usedKiB = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:")) {
+                usedKiB = line.mid(7).trimmed().split(' ').first().toULongLong();
+            }
+        }
+    }
+    const rlim_t limit = usedKiB * 1024 + bytes;
+    const rlimit cap{limit, limit};
+    ::setrlimit(RLIMIT_AS, &cap);
 }
 
 namespace {

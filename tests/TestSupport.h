@@ -9,9 +9,20 @@
 #include <functional>
 #include <string>
 
+#include "Port.h"
+
 class QMessageBox;
 
 namespace fm::test {
+
+// A board that can be unplugged while the panel runs: while `unplugged`, every write fails as
+// ppdev's would; reads give 0.
+class UnpluggedPort final : public fm::Port {
+public:
+    std::uint8_t read(fm::Register) override { return 0; }
+    void write(fm::Register reg, std::uint8_t) override;
+    bool unplugged = false;
+};
 
 // A fresh folder that is the working directory for the life of the object, with a journal
 // path for the simulated board inside it.
@@ -22,6 +33,7 @@ public:
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
+    QString root() const { return dir_.path(); }
     QString path(const QString& name) const;
     QString journalPath() const { return path("port.journal"); }
 
@@ -40,6 +52,13 @@ QByteArray presetBytes(const QList<int>& values);
 
 // The message of the exception that `body` raises, or "" when it raises none.
 QString errorOf(const std::function<void()>& body);
+
+// What `body` wrote to standard error.
+QByteArray standardErrorOf(const std::function<void()>& body);
+
+// Lets this process's address space grow by `bytes` at most from what it uses now (whatever a
+// sanitizer has reserved already), so that a runaway allocation fails fast. For a child process.
+void capAddressSpaceGrowth(std::size_t bytes);
 
 // Runs `body` in a child process, as an ordinary user if asked (nobody, when the tests run as
 // root, for file modes mean nothing to root), and returns what the child reported: what `body`

@@ -95,12 +95,12 @@ void TunerTest::startUpKeepsTheLatchedStation() {
 
     QCOMPARE(since(folder, 1), journal);
     QCOMPARE(form.TrackBar1->value(), position);
-    QCOMPARE(form.tuner.tuneValue, latched);
-    QCOMPARE(form.tuner.radioOff, 0);
-    QVERIFY(!form.memory.memoryMode);
+    QCOMPARE(form.panel().tuneValue(), latched);
+    QCOMPARE(form.panel().radioOff(), 0);
+    QVERIFY(!form.panel().memoryMode());
     QVERIFY(form.Label1->isHidden());
     QVERIFY(!form.Max1->isEnabled());
-    QCOMPARE(form.memory.presets, (fm::PresetTable{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    QCOMPARE(form.panel().presets(), (fm::PresetTable{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 void TunerTest::missingPresetFileSkipsTheOnOffReadBack() {
@@ -112,8 +112,8 @@ void TunerTest::missingPresetFileSkipsTheOnOffReadBack() {
 
     QCOMPARE(boxes.texts(), QStringList{"File not found."});
     QCOMPARE(since(folder, 1), (QStringList{"write 0x37a 0", "read 0x378 100", "write 0x378 100"}));
-    QCOMPARE(form.memory.presets, fm::PresetTable{});
-    QCOMPARE(form.tuner.radioOff, 0);
+    QCOMPARE(form.panel().presets(), fm::PresetTable{});
+    QCOMPARE(form.panel().radioOff(), 0);
     QVERIFY(!QFile::exists("data.ctf"));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -124,7 +124,7 @@ void TunerTest::onOffReadBackTakesOnlyTheOffBit() {
     folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
     PortWithPullUps port;
     TForm1 form(port);
-    QCOMPARE(form.tuner.radioOff, 0);
+    QCOMPARE(form.panel().radioOff(), 0);
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(port.board.read(Register::Control) & 2, 2);
@@ -138,9 +138,9 @@ void TunerTest::offOnTwiceReturnsToOn() {
     const auto before = folder.journal().size();
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QCOMPARE(form.tuner.radioOff, 1);
+    QCOMPARE(form.panel().radioOff(), 1);
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QCOMPARE(form.tuner.radioOff, 0);
+    QCOMPARE(form.panel().radioOff(), 0);
     QCOMPARE(since(folder, before), (QStringList{"write 0x37a 2", "write 0x37a 0"}));
     QCOMPARE(form.Button1->text(), "OFF/ON");
 }
@@ -191,7 +191,7 @@ void TunerTest::sliderActionsTuneTheBoard() {
         QTest::keyClick(form.TrackBar1, Qt::Key(key));
     }
     QCOMPARE(since(folder, before), writes);
-    QCOMPARE(form.tuner.tuneValue, 255 - form.TrackBar1->value());
+    QCOMPARE(form.panel().tuneValue(), 255 - form.TrackBar1->value());
 }
 
 void TunerTest::dragWritesAsItMovesAndAgainAtTheEnd() {
@@ -232,11 +232,11 @@ void TunerTest::closeSwitchesOff() {
     for (int i = 0; i < clicks; ++i) {
         QTest::mouseClick(form.Button1, Qt::LeftButton);
     }
-    const int radioOff = form.tuner.radioOff;
+    const int radioOff = form.panel().radioOff();
 
     QVERIFY(form.close());
     QCOMPARE(folder.journal().last(), "write 0x37a 2");
-    QCOMPARE(form.tuner.radioOff, radioOff);
+    QCOMPARE(form.panel().radioOff(), radioOff);
     QCOMPARE(folder.read("data.ctf"), presets);
 }
 

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include "SimulatedBoard.h"
 #include "TForm1.h"
@@ -26,6 +27,7 @@ private slots:
     void viewAndStayOnTopAreIndependent();
     void memoryModeSurvivesTheCompactView();
     void stotysOnlyClosesTheMenu();
+    void durysEndsThroughTheEventLoop();
 
 private:
     // Right-clicks the first preset button, in every view, and clicks `item` in the menu.
@@ -127,7 +129,7 @@ void ViewsTest::viewAndStayOnTopAreIndependent() {
 void ViewsTest::memoryModeSurvivesTheCompactView() {
     QTest::mouseClick(form_->Button9, Qt::LeftButton);
     choose(form_->Min1);
-    QVERIFY(form_->memory.memoryMode);
+    QVERIFY(form_->panel().memoryMode());
     QVERIFY(!form_->Label1->isHidden());
     QVERIFY(!form_->Button9->isEnabled());
 
@@ -137,7 +139,7 @@ void ViewsTest::memoryModeSurvivesTheCompactView() {
     choose(form_->Max1);
     QVERIFY(form_->Button9->isEnabled());
     QTest::mouseClick(form_->Button9, Qt::LeftButton);
-    QVERIFY(!form_->memory.memoryMode);
+    QVERIFY(!form_->panel().memoryMode());
     QVERIFY(form_->Label1->isHidden());
 }
 
@@ -147,6 +149,15 @@ void ViewsTest::stotysOnlyClosesTheMenu() {
     QCOMPARE(form_->windowFlags(), flags);
     QCOMPARE(form_->frameGeometry().size(), QSize(537, 132));
     QCOMPARE(folder_->journal(), journalAtStart_);
+}
+
+void ViewsTest::durysEndsThroughTheEventLoop() {
+    QTimer::singleShot(0, form_.get(), [this] { choose(form_->Durys1); });
+    // The loop returns, as it does for a program that quits; the window was never closed, so
+    // its close handler did not switch off a second time.
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(folder_->journal(), journalAtStart_ + QStringList{"write 0x37a 2"});
+    QVERIFY(form_->isVisible());
 }
 
 FM_TEST(ViewsTest, Widgets);

@@ -6,8 +6,9 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <csignal>
+
 #include "ErrorBox.h"
-#include "PortError.h"
 #include "SimulatedBoard.h"
 #include "TForm1.h"
 #include "TestMain.h"
@@ -17,25 +18,8 @@
 using fm::SimulatedBoard;
 using fm::test::MessageBoxWatcher;
 using fm::test::presetBytes;
+using fm::test::UnpluggedPort;
 using fm::test::WorkFolder;
-
-namespace {
-
-// The board unplugged while the panel runs.
-class UnpluggedPort final : public fm::Port {
-public:
-    std::uint8_t read(fm::Register) override { return 0; }
-    void write(fm::Register reg, std::uint8_t) override {
-        if (unplugged) {
-            throw fm::PortError(fm::withSystemReason(
-                reg == fm::Register::Data ? "/dev/parport0: PPWDATA" : "/dev/parport0: PPWCONTROL",
-                ENODEV));
-        }
-    }
-    bool unplugged = false;
-};
-
-}  // namespace
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -56,6 +40,7 @@ private slots:
     void errorsShowInTheStandardBox();
     void portFailureEndsTheHandler();
     void failedRecallWriteSkipsTheSave();
+    void programmingErrorEndsTheProgramWithoutABox();
 
 private:
     std::unique_ptr<WorkFolder> folder_;
@@ -237,7 +222,7 @@ void WindowTest::errorsShowInTheStandardBox() {
     QCOMPARE(box.icon, int(QMessageBox::Critical));
     QCOMPARE(box.buttons, int(QMessageBox::Ok));
     QVERIFY(!second.isVisible());
-    QCOMPARE(second.memory.presets, (fm::PresetTable{1, 2, 0, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(second.panel().presets(), (fm::PresetTable{1, 2, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 void WindowTest::portFailureEndsTheHandler() {
@@ -248,12 +233,12 @@ void WindowTest::portFailureEndsTheHandler() {
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCOMPARE(boxes.texts(), QStringList{"/dev/parport0: PPWCONTROL: No such device."});
-    QCOMPARE(form.tuner.radioOff, 0);
+    QCOMPARE(form.panel().radioOff(), 0);
 
     // The program carries on: the next event runs as usual.
     port.unplugged = false;
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QCOMPARE(form.tuner.radioOff, 1);
+    QCOMPARE(form.panel().radioOff(), 1);
 }
 
 void WindowTest::failedRecallWriteSkipsTheSave() {
@@ -269,6 +254,21 @@ void WindowTest::failedRecallWriteSkipsTheSave() {
     QCOMPARE(boxes.texts(), QStringList{"/dev/parport0: PPWDATA: No such device."});
     QCOMPARE(form.TrackBar1->value(), 155);
     QCOMPARE(folder_->read("data.ctf"), presetBytes({0, 0, 100, 0, 0, 0, 0, 0, 0}));
+}
+
+void WindowTest::programmingErrorEndsTheProgramWithoutABox() {
+    MessageBoxWatcher boxes;
+    const std::string report = fm::test::childReport([] {
+        // The test runner's own report of the abort would read as a failure of this test.
+        ::signal(SIGABRT, SIG_DFL);
+        fm::runReportingErrors([] { throw std::out_of_range("slot 10"); });
+        return std::string("the program carried on");
+    });
+    QVERIFY2(report.starts_with("child failed"), report.c_str());
+    QVERIFY(boxes.seen.isEmpty());
+    // A failure of the outside world, by contrast, is shown and the program carries on.
+    fm::runReportingErrors([] { throw std::runtime_error("File not found"); });
+    QCOMPARE(boxes.texts(), QStringList{"File not found."});
 }
 
 FM_TEST(WindowTest, Widgets);

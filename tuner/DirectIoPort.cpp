@@ -7,7 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "LockedFile.h"
 #include "PortError.h"
+#include "SystemError.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -24,7 +26,7 @@ constexpr unsigned long kRegisterCount = 3;
 #ifdef FM_HAS_PORT_IO
 // Port I/O to an address where nothing answers succeeds all the same, so the firmware's list
 // of devices must show a parallel port (PNP0400, or PNP0401 for ECP) before we rely on one.
-void requireListedParallelPort(const std::filesystem::path& pnpDevices = "/sys/bus/pnp/devices") {
+void requireListedParallelPort(const std::filesystem::path& pnpDevices) {
     std::error_code error;
     for (const auto& device : std::filesystem::directory_iterator(pnpDevices, error)) {
         std::ifstream ids(device.path() / "id");
@@ -38,10 +40,10 @@ void requireListedParallelPort(const std::filesystem::path& pnpDevices = "/sys/b
 }
 #endif
 
-DeviceFile lockedDevPort() {
+FileDescriptor lockedDevPort([[maybe_unused]] const SystemPaths& paths) {
 #ifdef FM_HAS_PORT_IO
-    requireListedParallelPort();
-    return DeviceFile("/dev/port", O_RDONLY);
+    requireListedParallelPort(paths.pnpDevices);
+    return openLocked(paths.devices / "port", O_RDONLY);
 #else
     throw PortError("direct port I/O exists only on x86");
 #endif
@@ -49,7 +51,7 @@ DeviceFile lockedDevPort() {
 
 }  // namespace
 
-DirectIoPort::DirectIoPort() : lock_(lockedDevPort()) {
+DirectIoPort::DirectIoPort(const SystemPaths& paths) : lock_(lockedDevPort(paths)) {
 #ifdef FM_HAS_PORT_IO
     if (::ioperm(kPortBase, kRegisterCount, 1) != 0) {
         throw PortError(withSystemReason("ioperm", errno));

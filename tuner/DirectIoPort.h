@@ -1,7 +1,8 @@
 #pragma once
 
-#include "DeviceFile.h"
+#include "FileDescriptor.h"
 #include "Port.h"
+#include "SystemPaths.h"
 
 namespace fm {
 
@@ -9,14 +10,14 @@ namespace fm {
 // /dev/port, which needs the same right, is locked so that two panels never share the port.
 class DirectIoPort final : public Port {
 public:
-    DirectIoPort();
+    explicit DirectIoPort(const SystemPaths& paths = {});
     ~DirectIoPort() override;
 
     std::uint8_t read(Register reg) override;
     void write(Register reg, std::uint8_t value) override;
 
 private:
-    DeviceFile lock_;
+    FileDescriptor lock_;
 };
 
 }  // namespace fm

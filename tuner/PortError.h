@@ -1,7 +1,6 @@
 #pragma once
 
 #include <stdexcept>
-#include <string>
 
 namespace fm {
 
@@ -22,8 +21,5 @@ class PortSettingError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// "<what>: <the system's reason for errno>"
-std::string withSystemReason(const std::string& what, int error);
 
 }  // namespace fm

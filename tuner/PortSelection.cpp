@@ -25,19 +25,20 @@ std::filesystem::path homeDirectory() {
     return user ? user->pw_dir : "/";
 }
 
-std::unique_ptr<Port> openPpdev() {
-    return std::make_unique<PpdevPort>(PpdevPort::deviceWithBase(kPortBase));
+std::unique_ptr<Port> openPpdev(const SystemPaths& paths) {
+    return std::make_unique<PpdevPort>(PpdevPort::deviceWithBase(kPortBase, paths));
 }
 
-std::unique_ptr<Port> openDirectIo() {
-    return std::make_unique<DirectIoPort>();
+std::unique_ptr<Port> openDirectIo(const SystemPaths& paths) {
+    return std::make_unique<DirectIoPort>(paths);
 }
 
 // The port `open` gives, or nothing with the reason kept in `whyNot`. Another panel holding the
 // port is no reason to try another way: that would reach the same board.
-std::unique_ptr<Port> attempt(std::unique_ptr<Port> (*open)(), std::string& whyNot) {
+std::unique_ptr<Port> attempt(std::unique_ptr<Port> (*open)(const SystemPaths&),
+                              const SystemPaths& paths, std::string& whyNot) {
     try {
-        return open();
+        return open(paths);
     } catch (const PortBusy&) {
         throw;
     } catch (const PortError& error) {
@@ -46,13 +47,13 @@ std::unique_ptr<Port> attempt(std::unique_ptr<Port> (*open)(), std::string& whyN
     }
 }
 
-PortChoice openHardware() {
+PortChoice openHardware(const SystemPaths& paths) {
     std::string ppdevReason;
     std::string directReason;
-    if (auto port = attempt(openPpdev, ppdevReason)) {
+    if (auto port = attempt(openPpdev, paths, ppdevReason)) {
         return {std::move(port), {}};
     }
-    if (auto port = attempt(openDirectIo, directReason)) {
+    if (auto port = attempt(openDirectIo, paths, directReason)) {
         return {std::move(port), {}};
     }
     const auto journal = defaultJournalPath();
@@ -76,9 +77,9 @@ std::filesystem::path defaultJournalPath() {
     return base / "fm" / "port.journal";
 }
 
-PortChoice openPort(std::string_view setting) {
+PortChoice openPort(std::string_view setting, const SystemPaths& paths) {
     if (setting.empty()) {
-        return openHardware();
+        return openHardware(paths);
     }
     if (setting == kSimulated) {
         return {std::make_unique<SimulatedBoard>(defaultJournalPath()), {}};

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Port.h"
+#include "SystemPaths.h"
 
 namespace fm {
 
@@ -20,8 +21,9 @@ struct PortChoice {
 //                    (with a notice) the simulated board at the default journal
 //   simulated        the simulated board at the default journal
 //   simulated:PATH   the simulated board with its journal at PATH
-// Throws PortSettingError for any other value, and what the chosen port throws.
-PortChoice openPort(std::string_view setting);
+// Throws PortSettingError for any other value, and what the chosen port throws. The parallel
+// port is looked for where `paths` say.
+PortChoice openPort(std::string_view setting, const SystemPaths& paths = {});
 
 // $XDG_STATE_HOME/fm/port.journal, or ~/.local/state/fm/port.journal.
 std::filesystem::path defaultJournalPath();

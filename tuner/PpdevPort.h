@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "DeviceFile.h"
+#include "FileDescriptor.h"
 #include "Port.h"
+#include "SystemPaths.h"
 
 namespace fm {
 
@@ -18,16 +19,15 @@ public:
     std::uint8_t read(Register reg) override;
     void write(Register reg, std::uint8_t value) override;
 
-    // The /dev/parportN whose base address is `base`, as the kernel lists it under `parportDir`.
-    // Throws PortError when no port has that base.
-    static std::string deviceWithBase(
-        std::uint16_t base, const std::filesystem::path& parportDir = "/proc/sys/dev/parport");
+    // The parportN device whose base address is `base`, as the kernel lists its ports. Throws
+    // PortError when no port has that base.
+    static std::string deviceWithBase(std::uint16_t base, const SystemPaths& paths = {});
 
 private:
     void control(unsigned long request, std::uint8_t* value, const char* what);
 
     std::string device_;
-    DeviceFile file_;
+    FileDescriptor file_;
 };
 
 }  // namespace fm

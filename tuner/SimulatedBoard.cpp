@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
+#include "LockedFile.h"
 #include "PortError.h"
+#include "SystemError.h"
 
 namespace fm {
 
@@ -20,11 +23,20 @@ struct Access {
     std::uint8_t value;
 };
 
+// The journal names the registers by their addresses on the first parallel port, wherever the
+// real port's base is: stored journals and the tools that follow them rely on these names.
+constexpr std::string_view kDataName = "0x378";
+constexpr std::string_view kControlName = "0x37a";
+
+std::string_view nameOf(Register reg) {
+    return reg == Register::Data ? kDataName : kControlName;
+}
+
 std::optional<Register> registerNamed(std::string_view name) {
-    if (name == "0x378") {
+    if (name == kDataName) {
         return Register::Data;
     }
-    if (name == "0x37a") {
+    if (name == kControlName) {
         return Register::Control;
     }
     return std::nullopt;
@@ -99,10 +111,10 @@ SimulatedBoard::SimulatedBoard(const std::filesystem::path& journal) : path_(jou
         std::filesystem::create_directories(journal.parent_path(), error);
     }
     if (error) {
-        throw PortError(journal.parent_path().string() + ": " + error.message());
+        throw PortError(withSystemReason(journal.parent_path().string(), error.value()));
     }
-    journal_.emplace(path_, O_RDWR | O_CREAT | O_APPEND);
-    replay(readAll(journal_->fd(), path_));
+    journal_ = openLocked(path_, O_RDWR | O_CREAT | O_APPEND);
+    replay(readAll(journal_.get(), path_));
 }
 
 void SimulatedBoard::replay(const std::string& text) {
@@ -138,15 +150,16 @@ void SimulatedBoard::write(Register reg, std::uint8_t value) {
 }
 
 void SimulatedBoard::record(const char* verb, Register reg, std::uint8_t value) {
-    if (!journal_) {
+    if (!journal_.isOpen()) {
         return;
     }
     char line[32];
-    const int length = std::snprintf(line, sizeof line, "%s 0x%x %u\n", verb,
-                                     static_cast<unsigned>(reg), static_cast<unsigned>(value));
-    // One write() per line: with O_APPEND the line lands whole, and nothing waits in a buffer.
-    if (::write(journal_->fd(), line, static_cast<std::size_t>(length)) != length) {
-        throw PortError(withSystemReason(path_, errno));
+    const int length = std::snprintf(line, sizeof line, "%s %s %u\n", verb, nameOf(reg).data(),
+                                     static_cast<unsigned>(value));
+    // Unbuffered, so that the line is in the file as soon as the access is made.
+    if (const int error =
+            writeAll(journal_.get(), std::string_view(line, static_cast<std::size_t>(length)))) {
+        throw PortError(withSystemReason(path_, error));
     }
 }
 

@@ -2,10 +2,9 @@
 
 #include <array>
 #include <filesystem>
-#include <optional>
 #include <string>
 
-#include "DeviceFile.h"
+#include "FileDescriptor.h"
 #include "Port.h"
 
 namespace fm {
@@ -32,7 +31,7 @@ private:
 
     std::array<std::uint8_t, 2> registers_{};
     std::string path_;
-    std::optional<DeviceFile> journal_;
+    FileDescriptor journal_;
 };
 
 }  // namespace fm

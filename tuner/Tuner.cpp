@@ -26,20 +26,19 @@ int Tuner::tuneTo(std::int32_t station) {
 }
 
 void Tuner::toggleRadio() {
-    if (radioOff == 0) {
-        port_.write(Register::Control, kControlOff);
-        radioOff = 1;
-    } else {
-        port_.write(Register::Control, kControlOn);
-        radioOff = 0;
-    }
+    const bool switchingOff = radioOff == 0;
+    port_.write(Register::Control, switchingOff ? kControlOff : kControlOn);
+    radioOff = switchingOff ? 1 : 0;
 }
 
 void Tuner::switchOn() {
+    // radioOff is left alone: start-up takes it from the register's read-back afterwards.
     port_.write(Register::Control, kControlOn);
 }
 
 void Tuner::switchOff() {
+    // Only the end of the panel switches off this way, so radioOff, which nothing reads after
+    // it, stays as it was.
     port_.write(Register::Control, kControlOff);
 }
 

@@ -1,0 +1,182 @@
+#include "Panel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace fm {
+
+namespace {
+
+constexpr char kMemoryCaption[] = "Atminitis";
+
+}  // namespace
+
+// Tells the listeners of a change when the step that makes it ends, failed or not: what the
+// step changed before it failed stands, and the listeners must show it.
+class Panel::Announcement final {
+public:
+    Announcement(Panel& panel, PanelChange change) : panel_(panel), change_(change) {}
+    ~Announcement() { panel_.announce(change_); }
+    Announcement(const Announcement&) = delete;
+    Announcement& operator=(const Announcement&) = delete;
+
+private:
+    Panel& panel_;
+    PanelChange change_;
+};
+
+Panel::Panel(Port& port, std::filesystem::path presetFile)
+    : tuner_(port), presetFile_(std::move(presetFile)) {}
+
+void Panel::addListener(PanelListener& listener) {
+    listeners_.push_back(&listener);
+}
+
+void Panel::removeListener(PanelListener& listener) {
+    std::erase(listeners_, &listener);
+}
+
+void Panel::announce(PanelChange change) {
+    // A copy: a listener may stop listening while it is told.
+    for (PanelListener* listener : std::vector(listeners_)) {
+        listener->panelChanged(change);
+    }
+}
+
+void Panel::startUp() {
+    tuner_.switchOn();
+    // The station latched in the data register keeps playing, restored as a recall would.
+    tuneTo(tuner_.latchedStation());
+    {
+        const Announcement memory(*this, PanelChange::Memory);
+        memory_.memoryMode = false;
+        indicatorShown_ = false;
+    }
+    {
+        // The window opens in its designed layout, which already is the full one.
+        const Announcement view(*this, PanelChange::View);
+        maxEnabled_ = false;
+    }
+    loadPresets();
+    const Announcement radio(*this, PanelChange::Radio);
+    tuner_.readOnOffState();
+}
+
+void Panel::tuneTo(std::int32_t station) {
+    const Announcement station_(*this, PanelChange::Station);
+    // As the slider does with any position assigned to it: clamped into its range, and followed
+    // only when it moves.
+    const int position = std::clamp(tuner_.tuneTo(station), kSliderMin, kSliderMax);
+    if (position != position_) {
+        moveSlider(position);
+    }
+}
+
+void Panel::followSlider(int position) {
+    const Announcement station(*this, PanelChange::Station);
+    moveSlider(position);
+}
+
+void Panel::moveSlider(int position) {
+    position_ = position;
+    tuner_.followSlider(position);
+}
+
+void Panel::toggleRadio() {
+    const Announcement radio(*this, PanelChange::Radio);
+    tuner_.toggleRadio();
+}
+
+void Panel::pressPreset(int slot) {
+    {
+        const Announcement presets(*this, PanelChange::Presets);
+        const auto station = memory_.press(slot, tuner_.tuneValue);
+        lastPressedPreset_ = slot;
+        if (station) {
+            lastRecalledPreset_ = slot;
+            tuneTo(*station);
+        }
+    }
+    savePresets();
+}
+
+int Panel::presetShown() const {
+    const bool stillShown =
+        lastRecalledPreset_ != 0 &&
+        memory_.presets[static_cast<std::size_t>(lastRecalledPreset_ - 1)] == tuner_.tuneValue;
+    return stillShown ? lastRecalledPreset_ : 0;
+}
+
+void Panel::pressMemory() {
+    {
+        const Announcement memory(*this, PanelChange::Memory);
+        indicatorCaption_ = kMemoryCaption;
+        // The indicator, not memoryMode, decides: the two part when start-up failed before it
+        // hid the indicator.
+        const bool entering = !indicatorShown_;
+        memory_.memoryMode = entering;
+        indicatorShown_ = entering;
+        if (entering) {
+            return;
+        }
+    }
+    savePresets();
+}
+
+void Panel::showFullView() {
+    setView(View::Full, true);
+}
+
+void Panel::showCompactView() {
+    setView(View::Compact, false);
+}
+
+void Panel::setView(View view, bool memoryButtonEnabled) {
+    const Announcement change(*this, PanelChange::View);
+    view_ = view;
+    memoryButtonEnabled_ = memoryButtonEnabled;
+    // Each view offers the other.
+    maxEnabled_ = view != View::Full;
+    minEnabled_ = view != View::Compact;
+}
+
+void Panel::toggleStaysOnTop() {
+    const Announcement change(*this, PanelChange::View);
+    staysOnTop_ = !staysOnTop_;
+}
+
+void Panel::switchOff() {
+    // Cleared only once the write has returned: a failure throws past it.
+    radioLeftOn_ = true;
+    tuner_.switchOff();
+    radioLeftOn_ = false;
+}
+
+void Panel::loadPresets() {
+    // A line that fails to convert leaves those before it loaded.
+    const Announcement presets(*this, PanelChange::Presets);
+    fm::loadPresets(presetFile_, memory_.presets);
+    fileMayHoldOtherStations_ = false;
+}
+
+void Panel::savePresets() {
+    if (fileMayHoldOtherStations_) {
+        keepOldFile();
+    }
+    fm::savePresets(presetFile_, memory_.presets);
+}
+
+void Panel::keepOldFile() {
+    auto kept = presetFile_;
+    kept += "~";
+    if (fm::keepCopy(presetFile_, kept)) {
+        // No box: the boxes the user sees stay those of the load and of this save.
+        std::fprintf(stderr,
+                     "FM: %s could not be read at start-up; its old content is kept in %s\n",
+                     presetFile_.c_str(), kept.c_str());
+    }
+    fileMayHoldOtherStations_ = false;
+}
+
+}  // namespace fm

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "PresetFile.h"
+#include "StationMemory.h"
+#include "Tuner.h"
+
+namespace fm {
+
+class Port;
+
+// What a change touched; the listener reads the new state from the panel.
+enum class PanelChange {
+    Station,  // tuneValue and the slider position
+    Radio,    // radioOff
+    Memory,   // memoryMode and the indicator
+    Presets,  // a slot of the preset table
+    View,     // the view, stay-on-top and which of "M", "Max" and "Min" are enabled
+};
+
+class PanelListener {
+public:
+    // Called as soon as the change is made, also when the action goes on to fail.
+    virtual void panelChanged(PanelChange change) = 0;
+
+protected:
+    ~PanelListener() = default;
+};
+
+// The window's layouts: as designed (resizable), full and compact (both fixed).
+enum class View { Designed, Full, Compact };
+
+// The state of one front panel and every action on it. Each action runs to its first failure,
+// which it throws, and keeps what it changed before that.
+class Panel final {
+public:
+    explicit Panel(Port& port, std::filesystem::path presetFile = kPresetFileName);
+    Panel(const Panel&) = delete;
+    Panel& operator=(const Panel&) = delete;
+
+    void addListener(PanelListener& listener);
+    void removeListener(PanelListener& listener);
+
+    // The sequence that runs when the window is created.
+    void startUp();
+    // The user acted on the slider, which stands at `position` now, moved or not.
+    void followSlider(int position);
+    // "OFF/ON".
+    void toggleRadio();
+    // Preset button `slot`, 1 to 9: recall, or store in memory mode; then the save.
+    void pressPreset(int slot);
+    // "M".
+    void pressMemory();
+    // "Max" and "Min".
+    void showFullView();
+    void showCompactView();
+    // "Ant".
+    void toggleStaysOnTop();
+    // The end of the panel: the radio goes off.
+    void switchOff();
+    // Whether the last switch-off failed, leaving the radio on.
+    bool radioLeftOn() const { return radioLeftOn_; }
+
+    void loadPresets();
+    // Saves the table. The first save keeps the file's old content beside it, as
+    // "<file>~", unless the table was loaded whole from it: the user's stations must not go
+    // for a table that never held them.
+    void savePresets();
+
+    std::int32_t tuneValue() const { return tuner_.tuneValue; }
+    std::int32_t radioOff() const { return tuner_.radioOff; }
+    const PresetTable& presets() const { return memory_.presets; }
+    bool memoryMode() const { return memory_.memoryMode; }
+    int position() const { return position_; }
+    bool indicatorShown() const { return indicatorShown_; }
+    const std::string& indicatorCaption() const { return indicatorCaption_; }
+    View view() const { return view_; }
+    bool staysOnTop() const { return staysOnTop_; }
+    bool memoryButtonEnabled() const { return memoryButtonEnabled_; }
+    bool maxEnabled() const { return maxEnabled_; }
+    bool minEnabled() const { return minEnabled_; }
+    // The preset button pressed last, 1 to 9, or 0 before the first press.
+    int lastPressedPreset() const { return lastPressedPreset_; }
+    // The preset whose station is shown, from the last recall on until the station changes; 0
+    // when there is none.
+    int presetShown() const;
+
+private:
+    class Announcement;
+
+    void tuneTo(std::int32_t station);
+    void moveSlider(int position);
+    void setView(View view, bool memoryButtonEnabled);
+    void keepOldFile();
+    void announce(PanelChange change);
+
+    Tuner tuner_;
+    StationMemory memory_;
+    std::filesystem::path presetFile_;
+    int position_ = kSliderMin;
+    // The indicator is visible as designed until start-up hides it.
+    bool indicatorShown_ = true;
+    std::string indicatorCaption_ = "Label1";
+    View view_ = View::Designed;
+    bool staysOnTop_ = false;
+    bool memoryButtonEnabled_ = true;
+    bool maxEnabled_ = true;
+    bool minEnabled_ = true;
+    bool fileMayHoldOtherStations_ = true;
+    bool radioLeftOn_ = false;
+    int lastPressedPreset_ = 0;
+    int lastRecalledPreset_ = 0;
+    std::vector<PanelListener*> listeners_;
+};
+
+}  // namespace fm

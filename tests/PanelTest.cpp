@@ -1,0 +1,390 @@
+#include <QTest>
+
+#include <stdexcept>
+
+#include "Panel.h"
+#include "PortError.h"
+#include "TestMain.h"
+#include "TestSupport.h"
+
+using fm::Panel;
+using fm::PanelChange;
+using fm::Register;
+using fm::test::errorOf;
+using fm::test::presetBytes;
+using fm::test::WorkFolder;
+
+Q_DECLARE_METATYPE(fm::PresetTable)
+
+namespace {
+
+// A board that records every access as the journal would and fails the access numbered
+// `failAt` (counting from 1), as an unplugged board does. Control bits in `pulledUp` read back
+// as ones, as on many real ports.
+class RecordingPort final : public fm::Port {
+public:
+    std::uint8_t read(Register reg) override {
+        const auto value = std::uint8_t(latch(reg) | (reg == Register::Control ? pulledUp : 0));
+        access("read", reg, value);
+        return value;
+    }
+    void write(Register reg, std::uint8_t value) override {
+        access("write", reg, value);
+        latch(reg) = value;
+    }
+
+    std::uint8_t data = 0;
+    std::uint8_t control = 0;
+    std::uint8_t pulledUp = 0;
+    int failAt = 0;
+    QStringList accesses;
+
+private:
+    std::uint8_t& latch(Register reg) { return reg == Register::Data ? data : control; }
+    void access(const char* verb, Register reg, std::uint8_t value) {
+        if (accesses.size() + 1 == failAt) {
+            throw fm::PortError("unplugged");
+        }
+        accesses
+            << QString("%1 %2 %3").arg(verb, reg == Register::Data ? "data" : "control").arg(value);
+    }
+};
+
+// Every change the panel announced, in order.
+class Announcements final : public fm::PanelListener {
+public:
+    explicit Announcements(Panel& panel) : panel_(panel) { panel_.addListener(*this); }
+    ~Announcements() { panel_.removeListener(*this); }
+    void panelChanged(PanelChange change) override { seen << int(change); }
+    bool has(PanelChange change) const { return seen.contains(int(change)); }
+    QList<int> seen;
+
+private:
+    Panel& panel_;
+};
+
+// The state a listener can read, in one comparable line.
+QString stateOf(const Panel& panel) {
+    return QString("position %1, tuneValue %2, radioOff %3, memoryMode %4, indicator %5, max %6")
+        .arg(panel.position())
+        .arg(panel.tuneValue())
+        .arg(panel.radioOff())
+        .arg(panel.memoryMode())
+        .arg(panel.indicatorShown() ? "shown" : "hidden")
+        .arg(panel.maxEnabled() ? "enabled" : "disabled");
+}
+
+const fm::PresetTable kStations{10, 20, 30, 40, 50, 60, 70, 80, 90};
+
+}  // namespace
+
+class PanelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void startUp_data();
+    void startUp();
+    void failedStartUpKeepsWhatItDid_data();
+    void failedStartUpKeepsWhatItDid();
+    void recallFollowsTheSlidersClamp_data();
+    void recallFollowsTheSlidersClamp();
+    void storeAndMemoryMode();
+    void failedRecallWriteKeepsTheMoveAndSkipsTheSave();
+    void failedSaveKeepsTheStore();
+    void viewsOfferEachOther();
+    void unreadFileIsKeptBeforeTheFirstSave_data();
+    void unreadFileIsKeptBeforeTheFirstSave();
+    void failedSwitchOffLeavesTheRadioOn();
+    void programmingErrorIsNoFailure();
+
+private:
+    std::unique_ptr<WorkFolder> folder_;
+    std::unique_ptr<RecordingPort> port_;
+};
+
+void PanelTest::init() {
+    folder_ = std::make_unique<WorkFolder>();
+    folder_->write("data.ctf", presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90}));
+    port_ = std::make_unique<RecordingPort>();
+}
+
+void PanelTest::cleanup() {
+    port_.reset();
+    folder_.reset();
+}
+
+void PanelTest::startUp_data() {
+    QTest::addColumn<int>("latched");
+    QTest::addColumn<int>("controlReadBack");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("accesses");
+    const QString on = "write control 0";
+    QTest::newRow("128 in the middle")
+        << 128 << 0
+        << "position 127, tuneValue 128, radioOff 0, memoryMode 0, indicator hidden, max disabled"
+        << QStringList{on, "read data 128", "write data 128", "read control 0"};
+    QTest::newRow("0, the right end")
+        << 0 << 0
+        << "position 255, tuneValue 0, radioOff 0, memoryMode 0, indicator hidden, max disabled"
+        << QStringList{on, "read data 0", "write data 0", "read control 0"};
+    QTest::newRow("254 leaves the slider at 1 unmoved")
+        << 254 << 0
+        << "position 1, tuneValue 254, radioOff 0, memoryMode 0, indicator hidden, max disabled"
+        << QStringList{on, "read data 254", "read control 0"};
+    QTest::newRow("255 clamps to 1 and stays 255")
+        << 255 << 0
+        << "position 1, tuneValue 255, radioOff 0, memoryMode 0, indicator hidden, max disabled"
+        << QStringList{on, "read data 255", "read control 0"};
+    QTest::newRow("pulled-up control bits still read as on")
+        << 128 << 0xc0
+        << "position 127, tuneValue 128, radioOff 0, memoryMode 0, indicator hidden, max disabled"
+        << QStringList{on, "read data 128", "write data 128", "read control 192"};
+    QTest::newRow("the off bit reads as off")
+        << 128 << 2
+        << "position 127, tuneValue 128, radioOff 2, memoryMode 0, indicator hidden, max disabled"
+        << QStringList{on, "read data 128", "write data 128", "read control 2"};
+}
+
+void PanelTest::startUp() {
+    QFETCH(int, latched);
+    QFETCH(int, controlReadBack);
+    QFETCH(QString, state);
+    QFETCH(QStringList, accesses);
+    port_->data = std::uint8_t(latched);
+    port_->pulledUp = std::uint8_t(controlReadBack);
+    Panel panel(*port_);
+    Announcements announced(panel);
+
+    panel.startUp();
+    QCOMPARE(stateOf(panel), state);
+    QCOMPARE(port_->accesses, accesses);
+    QCOMPARE(panel.presets(), kStations);
+    for (const auto change : {PanelChange::Station, PanelChange::Memory, PanelChange::View,
+                              PanelChange::Presets, PanelChange::Radio}) {
+        QVERIFY2(announced.has(change), qPrintable(QString::number(int(change))));
+    }
+}
+
+void PanelTest::failedStartUpKeepsWhatItDid_data() {
+    QTest::addColumn<int>("failAt");
+    QTest::addColumn<bool>("presetFile");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<fm::PresetTable>("presets");
+    QTest::newRow("switching on")
+        << 1 << true << "unplugged"
+        << "position 1, tuneValue 0, radioOff 0, memoryMode 0, indicator shown, max enabled"
+        << fm::PresetTable{};
+    QTest::newRow("reading the latched station")
+        << 2 << true << "unplugged"
+        << "position 1, tuneValue 0, radioOff 0, memoryMode 0, indicator shown, max enabled"
+        << fm::PresetTable{};
+    QTest::newRow("restoring the station: the slider has moved")
+        << 3 << true << "unplugged"
+        << "position 127, tuneValue 128, radioOff 0, memoryMode 0, indicator shown, max enabled"
+        << fm::PresetTable{};
+    QTest::newRow("reading the on/off state: the presets are in")
+        << 4 << true << "unplugged"
+        << "position 127, tuneValue 128, radioOff 0, memoryMode 0, indicator hidden, max disabled"
+        << kStations;
+    QTest::newRow("no preset file: the on/off state is not read")
+        << 0 << false << "File not found"
+        << "position 127, tuneValue 128, radioOff 0, memoryMode 0, indicator hidden, max disabled"
+        << fm::PresetTable{};
+}
+
+void PanelTest::failedStartUpKeepsWhatItDid() {
+    QFETCH(int, failAt);
+    QFETCH(bool, presetFile);
+    QFETCH(QString, error);
+    QFETCH(QString, state);
+    QFETCH(fm::PresetTable, presets);
+    if (!presetFile) {
+        QVERIFY(QFile::remove("data.ctf"));
+    }
+    port_->data = 128;
+    port_->control = 2;
+    port_->failAt = failAt;
+    Panel panel(*port_);
+
+    QCOMPARE(errorOf([&] { panel.startUp(); }), error);
+    QCOMPARE(stateOf(panel), state);
+    QCOMPARE(panel.presets(), presets);
+}
+
+void PanelTest::recallFollowsTheSlidersClamp_data() {
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("startPosition");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("tuneValue");
+    QTest::addColumn<QStringList>("writes");
+    QTest::newRow("in range") << 100 << 127 << 155 << 100 << QStringList{"write data 100"};
+    QTest::newRow("the station shown") << 128 << 127 << 127 << 128 << QStringList{};
+    QTest::newRow("above 254 from the middle")
+        << 300 << 127 << 1 << 254 << QStringList{"write data 254"};
+    QTest::newRow("above 254 at the left end stays out of range")
+        << 300 << 1 << 1 << 300 << QStringList{};
+    QTest::newRow("negative at the right end stays out of range")
+        << -5 << 255 << 255 << -5 << QStringList{};
+    QTest::newRow("lowest values wrap to the left end")
+        << int(-2147483648LL) << 127 << 1 << 254 << QStringList{"write data 254"};
+}
+
+void PanelTest::recallFollowsTheSlidersClamp() {
+    QFETCH(int, stored);
+    QFETCH(int, startPosition);
+    QFETCH(int, position);
+    QFETCH(int, tuneValue);
+    QFETCH(QStringList, writes);
+    folder_->write("data.ctf", presetBytes({stored, 0, 0, 0, 0, 0, 0, 0, 0}));
+    port_->data = 128;
+    Panel panel(*port_);
+    panel.startUp();
+    panel.followSlider(startPosition);
+    const auto before = port_->accesses.size();
+
+    panel.pressPreset(1);
+    QCOMPARE(panel.position(), position);
+    QCOMPARE(panel.tuneValue(), tuneValue);
+    QCOMPARE(port_->accesses.mid(before), writes);
+    QCOMPARE(folder_->read("data.ctf"), presetBytes({stored, 0, 0, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(panel.lastPressedPreset(), 1);
+    QCOMPARE(panel.presetShown(), tuneValue == stored ? 1 : 0);
+}
+
+void PanelTest::storeAndMemoryMode() {
+    port_->data = 200;
+    Panel panel(*port_);
+    panel.startUp();
+    Announcements announced(panel);
+    folder_->write("data.ctf", "mark");
+
+    panel.pressMemory();
+    QVERIFY(panel.memoryMode() && panel.indicatorShown());
+    QCOMPARE(panel.indicatorCaption(), "Atminitis");
+    QCOMPARE(announced.seen, QList<int>{int(PanelChange::Memory)});
+    QCOMPARE(folder_->read("data.ctf"), "mark");  // entering saves nothing
+
+    panel.pressPreset(9);
+    QCOMPARE(folder_->read("data.ctf"), presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 200}));
+    QVERIFY(announced.has(PanelChange::Presets));
+    QCOMPARE(panel.presetShown(), 0);  // a store recalls nothing
+    folder_->write("data.ctf", "mark");
+    panel.pressMemory();
+    QVERIFY(!panel.memoryMode() && !panel.indicatorShown());
+    QCOMPARE(folder_->read("data.ctf"), presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 200}));
+}
+
+void PanelTest::failedRecallWriteKeepsTheMoveAndSkipsTheSave() {
+    port_->data = 128;
+    Panel panel(*port_);
+    panel.startUp();
+    port_->failAt = port_->accesses.size() + 1;
+    Announcements announced(panel);
+    folder_->write("data.ctf", "mark");
+
+    QCOMPARE(errorOf([&] { panel.pressPreset(3); }), "unplugged");
+    QCOMPARE(panel.position(), 225);
+    QCOMPARE(panel.tuneValue(), 30);
+    QVERIFY(announced.has(PanelChange::Station));
+    QCOMPARE(folder_->read("data.ctf"), "mark");
+}
+
+void PanelTest::failedSaveKeepsTheStore() {
+    Panel panel(*port_, "no-such-folder/data.ctf");
+    QCOMPARE(errorOf([&] { panel.startUp(); }), "Invalid filename");
+    panel.followSlider(55);
+    panel.pressMemory();
+    Announcements announced(panel);
+
+    QCOMPARE(errorOf([&] { panel.pressPreset(2); }), "Invalid filename");
+    QCOMPARE(panel.presets()[1], 200);
+    QVERIFY(announced.has(PanelChange::Presets));
+}
+
+void PanelTest::viewsOfferEachOther() {
+    Panel panel(*port_);
+    panel.startUp();
+    QCOMPARE(panel.view(), fm::View::Designed);
+    const auto offered = [&] {
+        return QString("%1 %2 %3")
+            .arg(panel.memoryButtonEnabled())
+            .arg(panel.maxEnabled())
+            .arg(panel.minEnabled());
+    };
+    QCOMPARE(offered(), "1 0 1");
+    panel.showCompactView();
+    QCOMPARE(offered(), "0 1 0");
+    panel.toggleStaysOnTop();
+    panel.showFullView();
+    QCOMPARE(offered(), "1 0 1");
+    QCOMPARE(panel.view(), fm::View::Full);
+    QVERIFY(panel.staysOnTop());
+    QCOMPARE(port_->accesses.size(), 4);  // views write nothing to the port
+}
+
+void PanelTest::unreadFileIsKeptBeforeTheFirstSave_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("portFailsAtStartUp");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<QByteArray>("kept");
+    const QByteArray stations = presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90});
+    const QByteArray zeros = presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0});
+    QTest::newRow("start-up stopped before the load") << stations << true << zeros << stations;
+    QTest::newRow("byte-order mark")
+        << "\xef\xbb\xbf" + stations << false << zeros << "\xef\xbb\xbf" + stations;
+    const QByteArray badSecond = "10\r\n99999999999\r\n30\r\n40\r\n50\r\n60\r\n70\r\n80\r\n90\r\n";
+    QTest::newRow("bad second line")
+        << badSecond << false << presetBytes({10, 0, 0, 0, 0, 0, 0, 0, 0}) << badSecond;
+    const QByteArray crOnly = "10\r20\r30\r40\r50\r60\r70\r80\r90\r";
+    QTest::newRow("CR-only line ends") << crOnly << false << zeros << crOnly;
+    QTest::newRow("a whole load keeps no copy")
+        << stations << false << stations << QByteArray("an older copy");
+}
+
+void PanelTest::unreadFileIsKeptBeforeTheFirstSave() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, portFailsAtStartUp);
+    QFETCH(QByteArray, saved);
+    QFETCH(QByteArray, kept);
+    folder_->write("data.ctf", file);
+    folder_->write("data.ctf~", "an older copy");
+    port_->failAt = portFailsAtStartUp ? 1 : 0;
+    Panel panel(*port_);
+    errorOf([&] { panel.startUp(); });
+    port_->failAt = 0;
+
+    // Recalls slot 1: the station shown, or 0 where nothing loaded.
+    const QByteArray told = fm::test::standardErrorOf([&] { panel.pressPreset(1); });
+    QCOMPARE(folder_->read("data.ctf"), saved);
+    QCOMPARE(folder_->read("data.ctf~"), kept);
+    QCOMPARE(told, kept == "an older copy" ? QByteArray()
+                                           : "FM: data.ctf could not be read at start-up; its old "
+                                             "content is kept in data.ctf~\n");
+
+    // Only the first save keeps a copy: later ones would keep the table of this run.
+    panel.pressPreset(2);
+    QCOMPARE(folder_->read("data.ctf~"), kept);
+}
+
+void PanelTest::failedSwitchOffLeavesTheRadioOn() {
+    Panel panel(*port_);
+    panel.startUp();
+    port_->failAt = port_->accesses.size() + 1;
+    QCOMPARE(errorOf([&] { panel.switchOff(); }), "unplugged");
+    QVERIFY(panel.radioLeftOn());
+    port_->failAt = 0;
+    panel.switchOff();
+    QVERIFY(!panel.radioLeftOn());
+    QCOMPARE(port_->accesses.last(), "write control 2");
+}
+
+void PanelTest::programmingErrorIsNoFailure() {
+    Panel panel(*port_);
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, panel.pressPreset(10));
+}
+
+FM_TEST(PanelTest, Core);
+#include "PanelTest.moc"
