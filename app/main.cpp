@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "EndOfPanel.h"
 #include "ErrorBox.h"
 #include "PortError.h"
 #include "PortSelection.h"
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int kExitPortUnusable = 1;
 constexpr int kExitBadSetting = 2;
-constexpr int kExitRadioLeftOn = 1;
 
 }  // namespace
 
@@ -35,9 +35,9 @@ int main(int argc, char* argv[]) {
         fm::showError(QString::fromStdString(choice.notice));
     }
 
+    fm::EndOfPanel end;
     TForm1 Form1(*choice.port);
+    end.watch(Form1.panel());
     Form1.show();
-    const int status = QApplication::exec();
-    // The user was told in a box; the exit status tells whoever started the panel.
-    return Form1.panel().radioLeftOn() ? kExitRadioLeftOn : status;
+    return end.finish(QApplication::exec());
 }

@@ -147,10 +147,17 @@ void Panel::toggleStaysOnTop() {
 }
 
 void Panel::switchOff() {
+    switchOffTried_ = true;
     // Cleared only once the write has returned: a failure throws past it.
     radioLeftOn_ = true;
     tuner_.switchOff();
     radioLeftOn_ = false;
+}
+
+void Panel::switchOffUnlessTried() {
+    if (!switchOffTried_) {
+        switchOff();
+    }
 }
 
 void Panel::loadPresets() {

@@ -62,6 +62,9 @@ public:
     void toggleStaysOnTop();
     // The end of the panel: the radio goes off.
     void switchOff();
+    // The same, for a way of ending that did not ask for it (a signal, the session's end): only
+    // if no switch-off has been tried yet, so that the radio goes off once.
+    void switchOffUnlessTried();
     // Whether the last switch-off failed, leaving the radio on.
     bool radioLeftOn() const { return radioLeftOn_; }
 
@@ -111,6 +114,7 @@ private:
     bool maxEnabled_ = true;
     bool minEnabled_ = true;
     bool fileMayHoldOtherStations_ = true;
+    bool switchOffTried_ = false;
     bool radioLeftOn_ = false;
     int lastPressedPreset_ = 0;
     int lastRecalledPreset_ = 0;

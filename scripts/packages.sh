@@ -7,4 +7,4 @@ BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev fonts-dejavu-core libqt6s
 # the Debian package on a fresh Debian root; and the locales for the unit tests' German runs.
 TEST_PACKAGES=(xvfb xauth openbox wmctrl xdotool x11-utils fontconfig qemu-system-x86
     busybox-static cpio desktop-file-utils appstream man-db dpkg-dev file git lintian debootstrap
-    locales)
+    locales procps)

@@ -5,6 +5,12 @@ set -euo pipefail
 fm=$1
 scenario=$2
 
+# The scenario that fills up a disk mounts one, in a mount namespace of its own.
+if [ "$scenario" = full-disk-at-signal ] && [ -z "${FM_OWN_MOUNTS:-}" ]; then
+    [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: mounting a small disk needs root"; exit 77; }
+    FM_OWN_MOUNTS=1 exec unshare --mount --propagation private "$(realpath "$0")" "$@"
+fi
+
 work=$(mktemp -d)
 # Without the system's font cache, as on a fresh machine, openbox takes on no window for well
 # over a minute while it builds one; fc-cache builds it first and does nothing once it is there.
@@ -190,6 +196,59 @@ icon)
         fail "the window's ${width}x$height icon is not fm.svg ($body case, $face scale pixels)"
     wmctrl -c Form1
     expect_exit $pid 0
+    ;;
+full-disk-at-signal)
+    # The switch-off cannot be journaled: said on standard error, the status still the signal's.
+    # The journal lives on a small disk of the scenario's own, filled once the panel runs.
+    mkdir disk
+    mount -t tmpfs -o size=64k tmpfs disk
+    journal="$work/disk/port.journal"
+    export FM_PORT="simulated:$journal"
+    # Sized so that start-up's four lines end it on a page boundary: the disk's last free page
+    # then cannot take the switch-off.
+    { for _ in $(seq 241); do echo "write 0x378 128"; done
+      for _ in $(seq 14); do echo "read 0x37a 0"; done; } >"$journal"
+    presets 0 0 0 0 0 0 0 0 0 >data.ctf
+    "$fm" 2>stderr &
+    pid=$!
+    window_named Form1 >/dev/null
+    [ "$(stat -c %s "$journal")" = 4096 ] || fail "the journal is not one page: $(stat -c %s "$journal")"
+    dd if=/dev/zero of=disk/filler bs=4k 2>/dev/null || true
+    kill -TERM $pid
+    expect_exit $pid 143
+    grep -qx "FM: $journal: No space left on device." stderr || fail "stderr: $(cat stderr)"
+    [ "$(tail -n 1 "$journal")" = "read 0x37a 0" ] || fail "journal: $(cat "$journal")"
+    umount disk
+    ;;
+signal-*)
+    # A logout's SIGTERM, a terminal's SIGINT or SIGHUP: the radio goes off once, and the exit
+    # status names the signal as a shell expects.
+    signal=${scenario#signal-}
+    printf 'write 0x378 128\n' >"$journal"
+    presets 0 0 0 0 0 0 0 0 0 >data.ctf
+    "$fm" 2>stderr &
+    pid=$!
+    window_named Form1 >/dev/null
+    kill "-$signal" $pid
+    expect_exit $pid $((128 + $(kill -l "$signal")))
+    expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
+        "read 0x37a 0" "write 0x37a 2"
+    ;;
+x-server-gone)
+    # An X server of the scenario's own, to take away under the panel; xvfb-run's own must
+    # outlive the script.
+    exec 3< <(Xvfb -displayfd 4 -nolisten tcp 4>&1 2>/dev/null & echo "pid $!")
+    read -r _ xpid <&3
+    read -r display <&3
+    printf 'write 0x378 128\n' >"$journal"
+    presets 0 0 0 0 0 0 0 0 0 >data.ctf
+    DISPLAY=":$display" "$fm" 2>stderr &
+    pid=$!
+    wait_for_line "read 0x37a 0"
+    kill "$xpid"
+    expect_exit $pid 1
+    expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
+        "read 0x37a 0" "write 0x37a 2"
     ;;
 *)
     fail "unknown scenario $scenario"

@@ -1,0 +1,113 @@
+#include "EndOfPanel.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+
+#include "ErrorBox.h"
+#include "Panel.h"
+#include "SystemError.h"
+
+namespace fm {
+
+namespace {
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kExitRadioLeftOn = 1;
+
+// What the signal handler and exit() may reach: plain values, no objects.
+int signalPipe = -1;
+Panel* panelAtExit = nullptr;
+
+void onSignal(int number) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(number);
+    [[maybe_unused]] const auto written = ::write(signalPipe, &byte, 1);
+    errno = saved;
+}
+
+// The switch-off for a way of ending that nobody can be shown a box on.
+bool switchOffTelling(Panel& panel) {
+    try {
+        panel.switchOffUnlessTried();
+        return true;
+    } catch (const std::exception& error) {
+        const QString message = withFullStop(QString::fromLocal8Bit(error.what()));
+        std::fprintf(stderr, "%s: %s\n", kApplicationTitle, message.toLocal8Bit().constData());
+        return false;
+    }
+}
+
+// Qt ends the process with exit() when the X connection breaks, from inside the event loop.
+void switchOffAtExit() {
+    if (panelAtExit) {
+        switchOffTelling(*panelAtExit);
+    }
+}
+
+}  // namespace
+
+EndOfPanel::EndOfPanel() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        throw std::runtime_error(withSystemReason("pipe", errno));
+    }
+    signalsIn_ = FileDescriptor(fds[0]);
+    signalsOut_ = FileDescriptor(fds[1]);
+    signalPipe = signalsOut_.get();
+    notifier_ = new QSocketNotifier(signalsIn_.get(), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &EndOfPanel::takeSignal);
+    notifier_->setEnabled(false);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int number : kEndingSignals) {
+        ::sigaction(number, &action, nullptr);
+    }
+    std::atexit(switchOffAtExit);
+}
+
+EndOfPanel::~EndOfPanel() {
+    for (const int number : kEndingSignals) {
+        ::signal(number, SIG_DFL);
+    }
+    signalPipe = -1;
+    panelAtExit = nullptr;
+}
+
+void EndOfPanel::watch(Panel& panel) {
+    panelAtExit = &panel;
+    notifier_->setEnabled(true);
+}
+
+void EndOfPanel::takeSignal() {
+    unsigned char number = 0;
+    if (::read(signalsIn_.get(), &number, 1) != 1 || signal_ != 0) {
+        return;
+    }
+    signal_ = number;
+    // Every event loop ends, a box's included, and so does the program.
+    QCoreApplication::exit(finish(0));
+}
+
+int EndOfPanel::finish(int status) {
+    if (panelAtExit) {
+        switchOffTelling(*panelAtExit);
+    }
+    if (signal_ != 0) {
+        return 128 + signal_;
+    }
+    return panelAtExit && panelAtExit->radioLeftOn() ? kExitRadioLeftOn : status;
+}
+
+}  // namespace fm

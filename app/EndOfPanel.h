@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+
+#include "FileDescriptor.h"
+
+class QSocketNotifier;
+
+namespace fm {
+
+class Panel;
+
+// Switches the radio off however the panel ends, short of SIGKILL or a crash: the window
+// closing and "Durys" do it themselves; SIGTERM, SIGINT and SIGHUP reach the event loop through
+// a self-pipe and end it; the session manager's quit ends the event loop without closing the
+// window; a broken X connection makes Qt call exit(). Each of these last ways switches off here,
+// once, and reports a failure on standard error only, as there may be no display left.
+class EndOfPanel final : public QObject {
+    Q_OBJECT
+public:
+    // Catches the signals from now on; they are handled once a panel is watched, in the event
+    // loop.
+    EndOfPanel();
+    ~EndOfPanel() override;
+    EndOfPanel(const EndOfPanel&) = delete;
+    EndOfPanel& operator=(const EndOfPanel&) = delete;
+
+    void watch(Panel& panel);
+
+    // Switches off if nothing has, and gives the exit status for an event loop that ended with
+    // `status`: 128 + the signal's number for a signal, 1 when the radio stays on.
+    int finish(int status);
+
+private:
+    void takeSignal();
+
+    FileDescriptor signalsIn_;
+    FileDescriptor signalsOut_;
+    QSocketNotifier* notifier_;
+    int signal_ = 0;
+};
+
+}  // namespace fm
