@@ -128,7 +128,9 @@ clean-machine)
         printf "write 0x378 77\n" >port.journal
         FM_PORT=simulated:/tmp/run/port.journal QT_QPA_PLATFORM=offscreen timeout 10 fm 2>/dev/null || true
     ' || fail "the package did not install on a fresh Debian root"
-    expected=$(printf '%s\n' "write 0x378 77" "write 0x37a 0" "read 0x378 77" "write 0x378 77" "read 0x37a 0")
+    # timeout's SIGTERM ends the panel as a logout would: the radio goes off.
+    expected=$(printf '%s\n' "write 0x378 77" "write 0x37a 0" "read 0x378 77" "write 0x378 77" "read 0x37a 0" \
+        "write 0x37a 2")
     [ "$(cat "$clean/tmp/run/port.journal")" = "$expected" ] ||
         fail "the installed fm did not start up: $(cat "$clean/tmp/run/port.journal")"
     ;;
