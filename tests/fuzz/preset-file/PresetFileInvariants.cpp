@@ -1,8 +1,15 @@
 #include "PresetFileInvariants.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
+
 #include "../FuzzSupport.h"
 #include "IntegerText.h"
+#include "Panel.h"
 #include "PresetFile.h"
+#include "SimulatedBoard.h"
 
 using fm::PresetTable;
 
@@ -21,6 +28,34 @@ std::string load(const std::filesystem::path& file, PresetTable& presets) {
     }
 }
 
+// The copy of the file that a panel started on it keeps once a preset press has saved over it.
+std::optional<std::string> keptAfterAPanelSaved(const std::filesystem::path& folder,
+                                                const std::string& bytes) {
+    const auto file = folder / "data.ctf";
+    auto kept = file;
+    kept += "~";
+    std::filesystem::remove(kept);
+    fm::fuzz::writeFile(file, bytes);
+    fm::SimulatedBoard board;
+    fm::Panel panel(board, file);
+    // The panel says on standard error that it kept a copy; a fuzzing run would drown in it.
+    const int savedStderr = ::dup(STDERR_FILENO);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDERR_FILENO);
+    try {
+        panel.startUp();
+    } catch (const fm::ConversionError&) {
+    }
+    panel.pressPreset(1);
+    ::dup2(savedStderr, STDERR_FILENO);
+    ::close(quiet);
+    ::close(savedStderr);
+    if (!std::filesystem::exists(kept)) {
+        return std::nullopt;
+    }
+    return fm::fuzz::readFile(kept);
+}
+
 }  // namespace
 
 namespace fm::fuzz {
@@ -34,6 +69,11 @@ void checkPresetFile(const std::string& bytes, const std::filesystem::path& fold
     PresetTable b = kBeforeB;
     const std::string errorA = load(input, a);
     FM_REQUIRE(load(input, b) == errorA);
+
+    // Stations that did not load are never lost: the save keeps the old bytes beside the file.
+    // A file that loaded whole lives on in the table, and is saved as today, with no copy.
+    const auto copy = keptAfterAPanelSaved(folder, bytes);
+    FM_REQUIRE(errorA.empty() ? !copy : copy == bytes);
 
     if (errorA.empty()) {
         FM_REQUIRE(a == b);
