@@ -2,22 +2,63 @@
 # that `cpack -G DEB` makes of them.
 include(GNUInstallDirs)
 
+# Debian wants the man page and the changelog compressed with gzip -9, and two builds of one
+# commit to give the same bytes: -n keeps the file's name and time out of the gzip header.
+set(FM_COMPRESSED_DIR ${PROJECT_BINARY_DIR}/compressed)
+set(FM_COMPRESSED)
+foreach(file IN ITEMS fm.1 changelog)
+    add_custom_command(OUTPUT ${FM_COMPRESSED_DIR}/${file}.gz
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/data/${file}
+            ${FM_COMPRESSED_DIR}/${file}
+        COMMAND gzip -9nf ${FM_COMPRESSED_DIR}/${file}
+        DEPENDS ${PROJECT_SOURCE_DIR}/data/${file}
+        VERBATIM)
+    list(APPEND FM_COMPRESSED ${FM_COMPRESSED_DIR}/${file}.gz)
+endforeach()
+add_custom_target(fm_compressed_docs ALL DEPENDS ${FM_COMPRESSED})
+
 install(TARGETS fm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (cpack, `cmake --install --strip`) also drops what Debian's dh_strip drops:
+# the compilers' .comment section and a bare .note section.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/fm\"
+            COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+")
 install(FILES data/fm.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/fm.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES data/fm.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
     RENAME invalid.fm.FM.metainfo.xml)
-install(FILES data/fm.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${FM_COMPRESSED_DIR}/fm.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Not CMAKE_INSTALL_LIBDIR, which is the multiarch folder on Debian: systemd-modules-load reads
+# lib/modules-load.d under /usr and /usr/local.
+install(FILES data/modules-load.conf DESTINATION lib/modules-load.d RENAME fm.conf)
+install(FILES data/copyright ${FM_COMPRESSED_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME fm)
 set(CPACK_PACKAGE_VENDOR "FM developers")
 set(CPACK_PACKAGE_CONTACT "FM developers <developers@fm.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "front panel for an FM tuner board on the parallel port")
+# Debian shows these lines as they are, so they are wrapped here; an empty line parts paragraphs.
+set(CPACK_PACKAGE_DESCRIPTION [[
+FM is the desktop front panel of a home-built FM tuner board that hangs on the
+PC's first parallel port. A slider tunes the board over the 99 to 108 MHz
+scale, a button switches it on and off, and nine preset buttons recall stored
+stations.
+
+It reaches the board through the kernel's ppdev driver, or through direct port
+I/O when run as root. Without a parallel port it runs on a simulated board that
+records every register access in a journal, so it works on any machine.
+]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 # The libraries the binary links, as dpkg-shlibdeps finds them; the xcb platform plugin comes
-# with libqt6gui6.
+# with libqt6gui6. The SVG icon engine and image plugin, which draw the window's icon, are
+# loaded, not linked, so dpkg-shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
 include(CPack)

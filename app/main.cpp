@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdlib>
 
@@ -18,6 +19,7 @@ constexpr int kExitBadSetting = 2;
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(fm::kApplicationTitle);
+    QApplication::setWindowIcon(QIcon::fromTheme("fm", QIcon(":/fm.svg")));
 
     fm::PortChoice choice;
     try {

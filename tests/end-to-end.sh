@@ -166,6 +166,39 @@ durys)
         "read 0x37a 0" "write 0x378 42" "write 0x37a 2"
     [ "$(cat data.ctf)" = "$(presets 0 0 42 0 0 0 0 0 0)" ] || fail "data.ctf changed"
     ;;
+icon)
+    presets 0 0 0 0 0 0 0 0 0 >data.ctf
+    "$fm" 2>stderr &
+    pid=$!
+    window=$(window_named Form1)
+    # _NET_WM_ICON, which task bars and Alt-Tab show, holds one image after another: width,
+    # height, then the pixels as ARGB, row by row. openbox gives a window that has none an icon
+    # of its own, so the largest image must show fm.svg's colours: the case's and the scale's.
+    values=$(xprop -id "$window" -notype -f _NET_WM_ICON 32c _NET_WM_ICON)
+    [[ "$values" == "_NET_WM_ICON = "* ]] || fail "the window has no icon: $values"
+    read -r width height body face < <(sed 's/^[^=]*= //' <<<"$values" | tr ',' '\n' | awk '
+        { value[NR] = $1 + 0 }
+        END {
+            i = 1; best = 0
+            while (i + 1 <= NR) {
+                w = value[i]; h = value[i + 1]; first = i + 2; i = first + w * h
+                if (w < 1 || h < 1 || i - 1 > NR) { print 0, 0, 0, 0; exit }
+                if (w * h <= best) continue
+                best = w * h; width = w; height = h; body = 0; face = 0
+                for (p = first; p < i; p++) {
+                    body += value[p] == 4283060055  # #4a4f57, opaque
+                    face += value[p] == 4293453008  # #e8e4d0, opaque
+                }
+            }
+            print width + 0, height + 0, body + 0, face + 0
+        }')
+    [ "$width" -ge 32 ] && [ "$height" -ge 32 ] ||
+        fail "the window's largest icon is ${width}x$height"
+    [ "$body" -gt 0 ] && [ "$face" -gt 0 ] ||
+        fail "the window's ${width}x$height icon is not fm.svg ($body case, $face scale pixels)"
+    wmctrl -c Form1
+    expect_exit $pid 0
+    ;;
 full-disk-at-signal)
     # The switch-off cannot be journaled: said on standard error, the status still the signal's.
     # The journal lives on a small disk of the scenario's own, filled once the panel runs.

@@ -1,65 +1,11 @@
-// Feeds any bytes to the preset file loader. Invariants: no crash or undefined behaviour; a load
-// that succeeds saves to bytes that load back to the same table; a load that fails says why in
-// the documented form and keeps a non-empty run of slots at the end untouched.
+// Feeds any bytes to the preset file loader; the invariants are in PresetFileInvariants.cpp,
+// which the corpus replay among the unit tests shares.
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "../FuzzSupport.h"
-#include "IntegerText.h"
-#include "PresetFile.h"
-
-using fm::PresetTable;
-using fm::fuzz::scratch;
-
-namespace {
-
-constexpr PresetTable kBeforeA{11, 12, 13, 14, 15, 16, 17, 18, 19};
-constexpr PresetTable kBeforeB{-21, -22, -23, -24, -25, -26, -27, -28, -29};
-
-// The error message, or "" when the load succeeded.
-std::string load(const std::filesystem::path& file, PresetTable& presets) {
-    try {
-        fm::loadPresets(file, presets);
-        return {};
-    } catch (const fm::ConversionError& error) {
-        return error.what();
-    }
-}
-
-}  // namespace
+#include "PresetFileInvariants.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto input = scratch() / "input.ctf";
-    fm::fuzz::writeFile(input, std::string(reinterpret_cast<const char*>(data), size));
-
-    // Two loads over different tables tell which slots the load set and which it kept.
-    PresetTable a = kBeforeA;
-    PresetTable b = kBeforeB;
-    const std::string errorA = load(input, a);
-    FM_REQUIRE(load(input, b) == errorA);
-
-    if (errorA.empty()) {
-        FM_REQUIRE(a == b);
-        const auto saved = scratch() / "saved.ctf";
-        fm::savePresets(saved, a);
-        FM_REQUIRE(fm::fuzz::readFile(saved) == fm::presetFileText(a));
-        PresetTable again = kBeforeB;
-        FM_REQUIRE(load(saved, again).empty());
-        FM_REQUIRE(again == a);
-        return 0;
-    }
-    const std::string suffix = "' is not a valid integer value";
-    FM_REQUIRE(errorA.front() == '\'');
-    FM_REQUIRE(errorA.size() >= suffix.size() + 1 &&
-               errorA.compare(errorA.size() - suffix.size(), suffix.size(), suffix) == 0);
-    std::size_t kept = 0;
-    while (kept < a.size() && a[a.size() - 1 - kept] == kBeforeA[a.size() - 1 - kept] &&
-           b[b.size() - 1 - kept] == kBeforeB[b.size() - 1 - kept]) {
-        ++kept;
-    }
-    FM_REQUIRE(kept >= 1);
-    for (std::size_t slot = 0; slot + kept < a.size(); ++slot) {
-        FM_REQUIRE(a[slot] == b[slot]);
-    }
-    return 0;
+    return fm::fuzz::runFuzzInput(fm::fuzz::checkPresetFile, data, size);
 }
