@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -29,7 +30,7 @@ void say(const char* line) {
     std::fflush(stdout);
 }
 
-[[noreturn]] void die(const char* what, const char* why) {
+[[noreturn]] void giveUp(const char* what, const char* why) {
     std::fprintf(stderr, "session manager: %s: %s\n", what, why);
     std::exit(2);
 }
@@ -45,7 +46,8 @@ Session& sessionOf(SmPointer data) {
     return *static_cast<Session*>(data);
 }
 
-// Nobody but a process of this machine's may join: no ICE authority is set up for the tests.
+// No ICE authority is set up for the tests, so only a client on this machine's local socket may
+// join.
 Bool onlyLocal(char* hostName) {
     return hostName && std::string_view(hostName).starts_with("local/");
 }
@@ -62,7 +64,7 @@ Status registerClient(SmsConn conn, SmPointer data, char* previousId) {
     }
     char* id = SmsGenerateClientID(conn);
     if (!id) {
-        die("SmsGenerateClientID", "no id");
+        giveUp("SmsGenerateClientID", "no id");
     }
     SmsRegisterClientReply(conn, id);
     std::free(id);
@@ -178,10 +180,10 @@ public:
         char error[256] = "";
         if (!SmsInitialize("fm-tests", "1.0", newClient, &session_, onlyLocal, sizeof error,
                            error)) {
-            die("SmsInitialize", error);
+            giveUp("SmsInitialize", error);
         }
         if (!IceListenForConnections(&count_, &listeners_, sizeof error, error)) {
-            die("IceListenForConnections", error);
+            giveUp("IceListenForConnections", error);
         }
         for (int i = 0; i < count_; ++i) {
             IceSetHostBasedAuthProc(listeners_[i], onlyLocal);
@@ -202,7 +204,7 @@ public:
         while (!session_.clientGone) {
             std::vector<pollfd> fds = watchedFds();
             if (ppoll(fds.data(), fds.size(), nullptr, &waiting) < 0 && errno != EINTR) {
-                die("ppoll", "failed");
+                giveUp("ppoll", std::strerror(errno));
             }
             serve(fds);
             if (logoutAsked && session_.client && !session_.logoutSent) {
