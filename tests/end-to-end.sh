@@ -34,11 +34,12 @@ titles() {
     { wmctrl -l 2>/dev/null || true; } | sed -E 's/^(0x[0-9a-f]+) +[-0-9]+ +[^ ]+ /\1 /'
 }
 
-for _ in $(seq 200); do
+# A minute, as for the first window: a machine busy with other tests starts openbox slowly.
+for _ in $(seq 1200); do
     wmctrl -m >/dev/null 2>&1 && break
     sleep 0.05
 done
-wmctrl -m >/dev/null 2>&1 || fail "the window manager did not start"
+wmctrl -m >/dev/null 2>&1 || fail "the window manager did not start within a minute"
 
 # Waits for a window with exactly this title, and prints its id; the bound leaves room for a
 # machine that is busy with other tests.
