@@ -45,8 +45,7 @@ private:
     };
 
     std::uint8_t& latch(Register reg);
-    void startFrom(const FileDescriptor& journal, const struct stat& status,
-                   std::size_t readBlock);
+    void startFrom(const FileDescriptor& journal, const struct stat& status, std::size_t readBlock);
     void cutTornTail(const FileDescriptor& journal, struct stat& status);
     void record(const char* verb, Register reg, std::uint8_t value);
 
