@@ -1,10 +1,12 @@
 // Each measured path beside its floor: the panel's start-up beside a bare window with the same
 // fourteen widgets, a slider change beside the bare register write, a safe save beside a plain
-// rewrite in place. The ratios and differences are printed after the runs.
+// rewrite in place, the board's start-up from a long journal beside a one-line one. The ratios
+// and differences are printed after the runs.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -13,6 +15,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <limits>
 #include <map>
 
 #include "PresetFile.h"
@@ -97,6 +102,55 @@ void BM_JournaledSliderEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_JournaledSliderEvent);
 
+// A journal of `lines` lines as the panel leaves them: sessions that switch on, read the latched
+// station back, sweep the slider and switch off. Written a piece at a time, so that making it
+// does not raise this process's peak memory.
+void writeSessions(const std::string& path, std::int64_t lines) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    static const char* const session[] = {
+        "write 0x37a 0\n",   "read 0x378 128\n",  "write 0x378 128\n", "read 0x37a 0\n",
+        "write 0x378 129\n", "write 0x378 130\n", "write 0x378 131\n", "write 0x37a 2\n"};
+    if (lines == 1) {
+        std::fputs("write 0x378 128\n", file);
+    }
+    for (std::int64_t line = lines == 1 ? 1 : 0; line < lines; ++line) {
+        std::fputs(session[line % std::size(session)], file);
+    }
+    std::fclose(file);
+}
+
+std::int64_t kibibytesIn(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string name; status >> name;) {
+        if (name == field) {
+            std::int64_t value = 0;
+            status >> value;
+            return value;
+        }
+        status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return -1;
+}
+
+// Building the board from its journal, as start-up does, with journals of state.range(0) lines;
+// reports the peak resident memory start-up added, from a peak reset to the present before
+// the runs.
+void BM_StartUpFromJournal(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::string journal = dir.filePath("port.journal").toStdString();
+    writeSessions(journal, state.range(0));
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::int64_t resident = kibibytesIn("VmRSS:");
+    for (auto _ : state) {
+        fm::SimulatedBoard board(journal);
+        benchmark::DoNotOptimize(board);
+    }
+    state.counters["peak_rss_growth_KiB"] = static_cast<double>(kibibytesIn("VmHWM:") - resident);
+    state.counters["journal_MB"] =
+        static_cast<double>(QFileInfo(dir.filePath("port.journal")).size()) / 1e6;
+}
+BENCHMARK(BM_StartUpFromJournal)->Arg(1)->Arg(10000)->Arg(2000000);
+
 void BM_LoadPresets(benchmark::State& state) {
     fm::PresetTable presets{};
     for (auto _ : state) {
@@ -169,6 +223,11 @@ void printComparisons(const std::map<std::string, double>& ns) {
     if (has("BM_JournaledSliderEvent") && has("BM_JournaledRegisterWrite")) {
         std::printf("journaled slider event: %.2f us beyond the journaled register write\n",
                     (ns.at("BM_JournaledSliderEvent") - ns.at("BM_JournaledRegisterWrite")) / 1e3);
+    }
+    if (has("BM_StartUpFromJournal/2000000") && has("BM_StartUpFromJournal/1")) {
+        std::printf(
+            "journal start-up: 2 000 000 lines take %.3f times 1 line (target under 1.05)\n",
+            ns.at("BM_StartUpFromJournal/2000000") / ns.at("BM_StartUpFromJournal/1"));
     }
     if (has("BM_SafeSave") && has("BM_PlainRewrite")) {
         std::printf("safe save: %.1f times a plain rewrite in place\n",

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 
 #include "PortError.h"
 #include "SystemError.h"
@@ -44,12 +45,12 @@ std::string holderIn(const FileDescriptor& lockFile) {
 }
 
 // The process number is a courtesy to the panel turned away, not part of the lock: a disk too
-// full to take it must not keep this panel from running.
+// full to take it must not keep this panel from running. Written over the last holder's in a
+// field of one width, since truncating the file first costs more than all the rest of start-up.
 void leaveProcessNumber(const FileDescriptor& lockFile) {
-    const std::string text = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(lockFile.get(), 0) == 0) {
-        [[maybe_unused]] const int error = writeAll(lockFile.get(), text);
-    }
+    char field[12];
+    std::snprintf(field, sizeof field, "%-10d\n", static_cast<int>(::getpid()));
+    [[maybe_unused]] const ssize_t written = ::pwrite(lockFile.get(), field, sizeof field - 1, 0);
 }
 
 }  // namespace

@@ -133,11 +133,12 @@ struct Line {
 };
 
 // Reads a journal from its end towards its start, one line at a time, holding one block of it
-// in memory whatever the lengths of the file and of its lines.
+// in memory whatever the lengths of the file and of its lines. The blocks grow, so that the few
+// lines start-up needs cost a small read and a long way back takes few.
 class BackwardReader {
 public:
-    BackwardReader(int fd, const std::string& path, off_t size, std::size_t block)
-        : fd_(fd), path_(path), block_(block), bufferStart_(size), lineEnd_(size) {
+    BackwardReader(int fd, const std::string& path, off_t size, std::size_t firstBlock)
+        : fd_(fd), path_(path), block_(firstBlock), bufferStart_(size), lineEnd_(size) {
         more_ = size > 0;
         whole_ = more_ && byteAt(size - 1) == '\n';
         lineEnd_ -= whole_ ? 1 : 0;
@@ -178,6 +179,9 @@ private:
             bufferStart_ = std::max<off_t>(0, end - static_cast<off_t>(block_));
             buffer_.resize(static_cast<std::size_t>(end - bufferStart_));
             readAt(fd_, path_, bufferStart_, buffer_);
+            if (block_ < SimulatedBoard::kLargestReadBlock) {
+                block_ = std::min(2 * block_, SimulatedBoard::kLargestReadBlock);
+            }
         }
         return buffer_[static_cast<std::size_t>(offset - bufferStart_)];
     }
@@ -202,7 +206,8 @@ private:
 };
 
 // The number of line ends before `end`, counted a block at a time.
-std::size_t lineEndsBefore(int fd, const std::string& path, off_t end, std::size_t block) {
+std::size_t lineEndsBefore(int fd, const std::string& path, off_t end) {
+    constexpr std::size_t block = SimulatedBoard::kLargestReadBlock;
     std::vector<char> buffer(block);
     std::size_t count = 0;
     for (off_t offset = 0; offset < end;) {
@@ -224,17 +229,17 @@ std::string quoted(int fd, const std::string& path, const Line& line) {
     return escaped(first) + (line.length() > static_cast<off_t>(kShownLength) ? "…" : "");
 }
 
-PortError notAnAccess(int fd, const std::string& path, const Line& line, std::size_t block) {
-    const std::size_t number = lineEndsBefore(fd, path, line.start, block) + 1;
+PortError notAnAccess(int fd, const std::string& path, const Line& line) {
+    const std::size_t number = lineEndsBefore(fd, path, line.start) + 1;
     return PortError(path + ", line " + std::to_string(number) + ": '" + quoted(fd, path, line) +
                      "' is not a register access");
 }
 
 }  // namespace
 
-SimulatedBoard::SimulatedBoard(const std::filesystem::path& journal, std::size_t readBlock)
+SimulatedBoard::SimulatedBoard(const std::filesystem::path& journal, std::size_t firstReadBlock)
     : path_(journal.string()) {
-    if (readBlock == 0) {
+    if (firstReadBlock == 0) {
         throw std::logic_error("the journal cannot be read in blocks of no bytes");
     }
     std::error_code error;
@@ -247,12 +252,12 @@ SimulatedBoard::SimulatedBoard(const std::filesystem::path& journal, std::size_t
     lock_ = takeLockFile(path_ + ".lock", path_);
     struct stat status {};
     const FileDescriptor file = openRegularFile(path_, O_RDWR | O_CREAT, status);
-    startFrom(file, status, readBlock);
+    startFrom(file, status, firstReadBlock);
 }
 
 void SimulatedBoard::startFrom(const FileDescriptor& journal, const struct stat& status,
-                               std::size_t readBlock) {
-    BackwardReader reader(journal.get(), path_, status.st_size, readBlock);
+                               std::size_t firstReadBlock) {
+    BackwardReader reader(journal.get(), path_, status.st_size, firstReadBlock);
     std::array<bool, 2> known{};
     while (!known[0] || !known[1]) {
         const auto line = reader.previous();
@@ -265,7 +270,7 @@ void SimulatedBoard::startFrom(const FileDescriptor& journal, const struct stat&
         }
         const auto access = line->tooLong ? std::nullopt : parseAccess(line->text);
         if (!access) {
-            throw notAnAccess(journal.get(), path_, *line, readBlock);
+            throw notAnAccess(journal.get(), path_, *line);
         }
         if (access->isWrite && !known[slotOf(access->reg)]) {
             latch(access->reg) = access->value;

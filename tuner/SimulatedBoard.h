@@ -19,17 +19,19 @@ namespace fm {
 // The registers start from the last write of each in the journal, 0 where there is none.
 class SimulatedBoard final : public Port {
 public:
-    // Start-up reads the journal from its end in blocks of this many bytes.
-    static constexpr std::size_t kReadBlock = 64 * 1024;
+    // Start-up reads the journal from its end in blocks: the first of this many bytes, enough
+    // for the last lines of a session, each later one twice the one before, up to the largest.
+    static constexpr std::size_t kFirstReadBlock = 256;
+    static constexpr std::size_t kLargestReadBlock = 64 * 1024;
 
     // A board in memory only, with no journal.
     SimulatedBoard() = default;
     // Opens or creates the journal and its folder and takes the journal's lock file beside it,
     // "<journal>.lock"; throws PortBusy when another panel holds it, PortError when the journal
     // cannot be used or a line that start-up reads is not a register access. Start-up reads from
-    // the end back to the last write of each register only, `readBlock` bytes at a time.
+    // the end back to the last write of each register only, `firstReadBlock` bytes first.
     explicit SimulatedBoard(const std::filesystem::path& journal,
-                            std::size_t readBlock = kReadBlock);
+                            std::size_t firstReadBlock = kFirstReadBlock);
 
     std::uint8_t read(Register reg) override;
     void write(Register reg, std::uint8_t value) override;
@@ -45,7 +47,8 @@ private:
     };
 
     std::uint8_t& latch(Register reg);
-    void startFrom(const FileDescriptor& journal, const struct stat& status, std::size_t readBlock);
+    void startFrom(const FileDescriptor& journal, const struct stat& status,
+                   std::size_t firstReadBlock);
     void cutTornTail(const FileDescriptor& journal, struct stat& status);
     void record(const char* verb, Register reg, std::uint8_t value);
 
