@@ -99,8 +99,8 @@ std::string escaped(std::string_view line) {
     return shown;
 }
 
-// Fills `bytes` from the journal at `offset`; the journal is locked, so it cannot end sooner
-// than fstat said unless something else cut it while it was read.
+// Fills `bytes` from the journal at `offset`. No other panel appends while this one holds the
+// lock, so the file ends where fstat said unless something else cuts it while it is read.
 void readAt(int fd, const std::string& path, off_t offset, std::span<char> bytes) {
     while (!bytes.empty()) {
         const ssize_t count = ::pread(fd, bytes.data(), bytes.size(), offset);
