@@ -397,7 +397,7 @@ void JournalTest::failedAppendIsTheAccessError() {
     QFETCH(QString, error);
     WorkFolder folder;
     // The ordinary user that file modes bind must reach the folder.
-    QVERIFY(QFile::setPermissions(folder.root(), QFile::Permissions(0x7777)));
+    QVERIFY(::chmod(QFile::encodeName(folder.root()).constData(), 0777) == 0);
     const QByteArray journal = QFile::encodeName(folder.journalPath());
     const QByteArray aside = journal + ".aside";
     const QString report = QString::fromStdString(childReport(

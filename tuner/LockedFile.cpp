@@ -69,7 +69,7 @@ FileDescriptor openLocked(const std::string& path, int flags) {
 }
 
 FileDescriptor openRegularFile(const std::string& path, int flags, struct stat& status) {
-    FileDescriptor file(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666));
+    FileDescriptor file(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     if (!file.isOpen()) {
         throw PortError(withSystemReason(path, errno));
     }

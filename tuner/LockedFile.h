@@ -13,9 +13,10 @@ namespace fm {
 // failure.
 FileDescriptor openLocked(const std::string& path, int flags);
 
-// Opens `path` without ever waiting on it and refuses anything but a regular file: a FIFO, a
-// socket or a device in its place would hang the panel or feed it without end. `status` receives
-// what fstat says of the open file. Throws PortError naming the path.
+// Opens `path` without ever waiting on it, or taking a terminal for the panel's own, and refuses
+// anything but a regular file: a FIFO, a socket or a device in its place would hang the panel or
+// feed it without end. `status` receives what fstat says of the open file. Throws PortError
+// naming the path.
 FileDescriptor openRegularFile(const std::string& path, int flags, struct stat& status);
 
 // Takes the lock file `lockPath` that stands for the port `port`, creating it; it is never
