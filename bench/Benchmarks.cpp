@@ -1,10 +1,12 @@
 // Each measured path beside its floor: the panel's start-up beside a bare window with the same
 // fourteen widgets, a slider change beside the bare register write, a safe save beside a plain
-// rewrite in place. The ratios and differences are printed after the runs.
+// rewrite in place, the board's start-up from a long journal beside a one-line one. The ratios
+// and differences are printed after the runs.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -13,6 +15,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <limits>
 #include <map>
 
 #include "PresetFile.h"
@@ -97,6 +103,72 @@ void BM_JournaledSliderEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_JournaledSliderEvent);
 
+// A journal of `lines` lines as the panel leaves them: sessions that switch on, read the latched
+// station back, sweep the slider and switch off. Written a piece at a time, so that making it
+// does not raise this process's peak memory.
+void writeSessions(const std::string& path, std::int64_t lines) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    static const char* const session[] = {
+        "write 0x37a 0\n",   "read 0x378 128\n",  "write 0x378 128\n", "read 0x37a 0\n",
+        "write 0x378 129\n", "write 0x378 130\n", "write 0x378 131\n", "write 0x37a 2\n"};
+    if (lines == 1) {
+        std::fputs("write 0x378 128\n", file);
+    }
+    for (std::int64_t line = lines == 1 ? 1 : 0; line < lines; ++line) {
+        std::fputs(session[line % std::size(session)], file);
+    }
+    // On the disk before the runs, so that no write-back of it runs beside them.
+    std::fflush(file);
+    ::fsync(::fileno(file));
+    std::fclose(file);
+}
+
+// The number after `field` in one of this process's /proc files of "name value" lines.
+std::int64_t valueIn(const char* file, const char* field) {
+    std::ifstream status(file);
+    for (std::string name; status >> name;) {
+        if (name == field) {
+            std::int64_t value = 0;
+            status >> value;
+            return value;
+        }
+        status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return -1;
+}
+
+// Building the board from its journal, as start-up does, with journals of state.range(0) lines.
+// Reports the peak resident memory the runs added, from a peak reset to the present before them,
+// and the bytes each start-up read, which unlike its time no neighbour can disturb.
+void BM_StartUpFromJournal(benchmark::State& state) {
+    QTemporaryDir dir;
+    const std::string journal = dir.filePath("port.journal").toStdString();
+    writeSessions(journal, state.range(0));
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::int64_t resident = valueIn("/proc/self/status", "VmRSS:");
+    const std::int64_t readBefore = valueIn("/proc/self/io", "rchar:");
+    for (auto _ : state) {
+        fm::SimulatedBoard board(journal);
+        benchmark::DoNotOptimize(board);
+    }
+    const std::int64_t read = valueIn("/proc/self/io", "rchar:") - readBefore;
+    state.counters["bytes_read"] =
+        static_cast<double>(read) / static_cast<double>(state.iterations());
+    state.counters["peak_rss_growth_KiB"] =
+        static_cast<double>(valueIn("/proc/self/status", "VmHWM:") - resident);
+    state.counters["journal_MB"] =
+        static_cast<double>(QFileInfo(dir.filePath("port.journal")).size()) / 1e6;
+}
+// A few microseconds of system calls: on a shared machine the fastest repetition shows their
+// cost, the others mostly the neighbours.
+BENCHMARK(BM_StartUpFromJournal)
+    ->Arg(1)
+    ->Arg(10000)
+    ->Arg(2000000)
+    ->ComputeStatistics("min", [](const std::vector<double>& times) {
+        return *std::min_element(times.begin(), times.end());
+    });
+
 void BM_LoadPresets(benchmark::State& state) {
     fm::PresetTable presets{};
     for (auto _ : state) {
@@ -134,11 +206,16 @@ public:
             if ((median || run.run_type == Run::RT_Iteration) && run.iterations > 0) {
                 nanoseconds[run.run_name.str()] = run.GetAdjustedRealTime() * nanosecondsPer(run);
             }
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min") {
+                fastest[run.run_name.str()] = run.GetAdjustedRealTime() * nanosecondsPer(run);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     std::map<std::string, double> nanoseconds;
+    // The fastest repetition, for the benchmarks that compute it.
+    std::map<std::string, double> fastest;
 
 private:
     static double nanosecondsPer(const Run& run) {
@@ -156,7 +233,8 @@ private:
     }
 };
 
-void printComparisons(const std::map<std::string, double>& ns) {
+void printComparisons(const std::map<std::string, double>& ns,
+                      const std::map<std::string, double>& fastest) {
     const auto has = [&](const char* name) { return ns.count(name) != 0; };
     if (has("BM_StartUpPanel") && has("BM_StartUpBareWindow")) {
         std::printf("start-up: %.2f times the bare window (target 1.2 at most)\n",
@@ -169,6 +247,14 @@ void printComparisons(const std::map<std::string, double>& ns) {
     if (has("BM_JournaledSliderEvent") && has("BM_JournaledRegisterWrite")) {
         std::printf("journaled slider event: %.2f us beyond the journaled register write\n",
                     (ns.at("BM_JournaledSliderEvent") - ns.at("BM_JournaledRegisterWrite")) / 1e3);
+    }
+    const auto quickest = [&](const std::string& name) {
+        return fastest.count(name) != 0 ? fastest.at(name) : ns.at(name);
+    };
+    if (has("BM_StartUpFromJournal/2000000") && has("BM_StartUpFromJournal/1")) {
+        std::printf(
+            "journal start-up: 2 000 000 lines take %.3f times 1 line (target under 1.05)\n",
+            quickest("BM_StartUpFromJournal/2000000") / quickest("BM_StartUpFromJournal/1"));
     }
     if (has("BM_SafeSave") && has("BM_PlainRewrite")) {
         std::printf("safe save: %.1f times a plain rewrite in place\n",
@@ -190,6 +276,6 @@ int main(int argc, char* argv[]) {
     ComparingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printComparisons(reporter.nanoseconds);
+    printComparisons(reporter.nanoseconds, reporter.fastest);
     return 0;
 }

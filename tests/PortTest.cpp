@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -90,8 +91,6 @@ void PortTest::malformedJournal_data() {
                                                             "378 1\n",
                                                             17)
                                                      << "line 1: 'write 0x\\x01\\x00378 1'";
-    QTest::newRow("line cut short")
-        << QByteArray("write 0x378 1\nwrite 0x3") << "line 2: 'write 0x3'";
 }
 
 void PortTest::malformedJournal() {
@@ -109,7 +108,8 @@ void PortTest::secondBoardOnAJournalIsRefused() {
     SimulatedBoard first(folder.journalPath().toStdString());
     first.write(Register::Data, 5);
     QCOMPARE(errorOf([&] { SimulatedBoard second(folder.journalPath().toStdString()); }),
-             "The port is in use by another panel (" + folder.journalPath() + ")");
+             "The port is in use by another panel (" + folder.journalPath() + ", process " +
+                 QString::number(QCoreApplication::applicationPid()) + ")");
     QCOMPARE(folder.journal(), QStringList{"write 0x378 5"});
 }
 

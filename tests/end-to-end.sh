@@ -132,7 +132,7 @@ second-panel)
     second=$!
     answer_box
     expect_exit $second 1
-    grep -qx "FM: The port is in use by another panel ($journal)" stderr.second ||
+    grep -qx "FM: The port is in use by another panel ($journal, process $first)" stderr.second ||
         fail "stderr of the second panel: $(cat stderr.second)"
     [ "$(cat "$journal")" = "$before" ] || fail "the second panel touched the journal"
     wmctrl -c Form1

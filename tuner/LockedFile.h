@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "FileDescriptor.h"
@@ -10,5 +12,17 @@ namespace fm {
 // never share a port: throws PortBusy when another panel holds it, PortError for any other
 // failure.
 FileDescriptor openLocked(const std::string& path, int flags);
+
+// Opens `path` without ever waiting on it, or taking a terminal for the panel's own, and refuses
+// anything but a regular file: a FIFO, a socket or a device in its place would hang the panel or
+// feed it without end. `status` receives what fstat says of the open file. Throws PortError
+// naming the path.
+FileDescriptor openRegularFile(const std::string& path, int flags, struct stat& status);
+
+// Takes the lock file `lockPath` that stands for the port `port`, creating it; it is never
+// removed, so that it goes on guarding the port when the port's own file is deleted or replaced.
+// The holder leaves its process number in it, for the message of the panel it turns away:
+// PortBusy names that panel. PortError for any other failure.
+FileDescriptor takeLockFile(const std::string& lockPath, const std::string& port);
 
 }  // namespace fm

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "FileDescriptor.h"
@@ -15,23 +19,43 @@ namespace fm {
 // The registers start from the last write of each in the journal, 0 where there is none.
 class SimulatedBoard final : public Port {
 public:
+    // Start-up reads the journal from its end in blocks: the first of this many bytes, enough
+    // for the last lines of a session, each later one twice the one before, up to the largest.
+    static constexpr std::size_t kFirstReadBlock = 256;
+    static constexpr std::size_t kLargestReadBlock = 64 * 1024;
+
     // A board in memory only, with no journal.
     SimulatedBoard() = default;
-    // Opens or creates the journal and its folder and locks it; throws PortBusy when another
-    // panel holds it, PortError when it cannot be used or holds a line of another form.
-    explicit SimulatedBoard(const std::filesystem::path& journal);
+    // Opens or creates the journal and its folder and takes the journal's lock file beside it,
+    // "<journal>.lock"; throws PortBusy when another panel holds it, PortError when the journal
+    // cannot be used or a line that start-up reads is not a register access. Start-up reads from
+    // the end back to the last write of each register only, `firstReadBlock` bytes first.
+    explicit SimulatedBoard(const std::filesystem::path& journal,
+                            std::size_t firstReadBlock = kFirstReadBlock);
 
     std::uint8_t read(Register reg) override;
     void write(Register reg, std::uint8_t value) override;
 
 private:
+    // The journal's bytes past its last whole line: an append that never finished. They are cut
+    // off before the next line goes in, so that no line is glued onto them; but only in the file
+    // they were found in, should the journal have been replaced since.
+    struct TornTail {
+        dev_t device;
+        ino_t inode;
+        off_t wholeEnd;
+    };
+
     std::uint8_t& latch(Register reg);
-    void replay(const std::string& text);
+    void startFrom(const FileDescriptor& journal, const struct stat& status,
+                   std::size_t firstReadBlock);
+    void cutTornTail(const FileDescriptor& journal, struct stat& status);
     void record(const char* verb, Register reg, std::uint8_t value);
 
     std::array<std::uint8_t, 2> registers_{};
     std::string path_;
-    FileDescriptor journal_;
+    FileDescriptor lock_;
+    std::optional<TornTail> tornTail_;
 };
 
 }  // namespace fm

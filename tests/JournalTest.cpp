@@ -1,0 +1,531 @@
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "PortError.h"
+#include "SimulatedBoard.h"
+#include "TForm1.h"
+#include "TestMain.h"
+#include "TestSupport.h"
+#include "TrackBar.h"
+
+using fm::Register;
+using fm::SimulatedBoard;
+using fm::test::childReport;
+using fm::test::errorOf;
+using fm::test::MessageBoxWatcher;
+using fm::test::presetBytes;
+using fm::test::WorkFolder;
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void append(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QString inUseBy(const QString& journal, qint64 process) {
+    return "The port is in use by another panel (" + journal + ", process " +
+           QString::number(process) + ")";
+}
+
+// The lines a board appends when its registers are read and then `data` is written.
+QByteArray readsAndWrite(int data, int control) {
+    return QString("read 0x378 %1\nread 0x37a %2\nwrite 0x378 9\n")
+        .arg(data)
+        .arg(control)
+        .toLatin1();
+}
+
+// A large file's bytes by their length and digest.
+QByteArray describeLarge(const QByteArray& bytes) {
+    return "<" + QByteArray::number(bytes.size()) + " bytes, SHA-256 " +
+           QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + ">";
+}
+
+// What lies at `path`: the bytes of a small regular file, else what kind of thing it is.
+QByteArray whatIsAt(const QString& path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+        return "<missing>";
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return "<link to " + QFile::encodeName(QFile::symLinkTarget(path)) + ">";
+    }
+    if (S_ISFIFO(status.st_mode)) {
+        return "<FIFO>";
+    }
+    if (S_ISSOCK(status.st_mode)) {
+        return "<socket>";
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return "<directory>";
+    }
+    if (status.st_size > 0 && status.st_blocks == 0) {
+        return "<" + QByteArray::number(qint64(status.st_size)) + " bytes, all a hole>";
+    }
+    const QByteArray bytes = bytesOf(path);
+    return bytes.size() <= 4096 ? bytes : describeLarge(bytes);
+}
+
+// Puts a hostile thing at `path`, as the setup column of the hostile-file table names it.
+void makeHostile(const QString& setup, const QString& path, const QByteArray& bytes) {
+    const QByteArray name = QFile::encodeName(path);
+    if (setup == "fifo") {
+        QVERIFY(::mkfifo(name.constData(), 0644) == 0);
+    } else if (setup == "socket") {
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.constData());
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        ::close(listener);
+    } else if (setup == "directory") {
+        QVERIFY(::mkdir(name.constData(), 0755) == 0);
+    } else if (setup == "zero") {
+        QVERIFY(::symlink("/dev/zero", name.constData()) == 0);
+    } else if (setup == "sparse") {
+        const int file = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(file >= 0 && ::ftruncate(file, off_t(2) << 30) == 0);
+        ::close(file);
+    } else {
+        std::ofstream(name.constData(), std::ios::binary) << bytes.toStdString();
+    }
+}
+
+// The address space the calling process has mapped, in bytes.
+rlim_t mappedBytes() {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long pages = 0;
+    statm >> pages;
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Runs `body` in a child process whose address space may grow by 512 MB at most: a reader that
+// held a whole huge or endless journal in memory would fail there instead of swamping the
+// machine. Relative to what is mapped already, for AddressSanitizer maps terabytes of shadow.
+std::string withMemoryCapped(const std::function<std::string()>& body) {
+    return childReport([&body]() -> std::string {
+        const rlim_t cap = mappedBytes() + (rlim_t(512) << 20);
+        const rlimit limit{cap, cap};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+            return "cannot cap the address space";
+        }
+        return body();
+    });
+}
+
+// A tmpfs of 64 KiB in a mount namespace of a child process of its own, gone with it; this
+// process reaches it through the child's root, /proc/PID/root. Mounting takes root.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(const QString& mountPoint) : mountPoint_(mountPoint) {
+        const QByteArray point = QFile::encodeName(mountPoint);
+        QVERIFY(::mkdir(point.constData(), 0755) == 0);
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0 && ::pipe(hold_) == 0);
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(hold_[1]);
+            const bool mounted =
+                ::unshare(CLONE_NEWNS) == 0 &&
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                ::mount("tmpfs", point.constData(), "tmpfs", 0, "size=64k") == 0;
+            const char* answer = mounted ? "" : std::strerror(errno);
+            [[maybe_unused]] const auto written =
+                ::write(ready[1], answer, std::strlen(answer) + 1);
+            char end;
+            [[maybe_unused]] const auto got = ::read(hold_[0], &end, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold_[0]);
+        char answer[256] = {};
+        [[maybe_unused]] const auto got = ::read(ready[0], answer, sizeof answer - 1);
+        ::close(ready[0]);
+        failure_ = answer;
+    }
+    ~SmallTmpfs() {
+        ::close(hold_[1]);
+        ::waitpid(child_, nullptr, 0);
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+    // Why it could not be mounted, or "".
+    QString failure() const { return failure_; }
+    QString path(const QString& name) const {
+        return QString("/proc/%1/root%2/%3").arg(child_).arg(mountPoint_, name);
+    }
+
+    // Takes every page that is left.
+    void fill() const {
+        QFile filler(path("filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray page(4096, 'f');
+        while (filler.write(page) == page.size() && filler.flush()) {
+        }
+    }
+    void free() const { QVERIFY(QFile::remove(path("filler"))); }
+
+private:
+    QString mountPoint_;
+    QString failure_;
+    pid_t child_ = -1;
+    int hold_[2] = {-1, -1};
+};
+
+// Appends whole read lines of 13 and 14 bytes to the journal until `room` bytes are left in its
+// last page.
+void leaveRoomInLastPage(const QString& journal, qint64 room) {
+    const qint64 page = 4096;
+    const qint64 size = QFile(journal).size();
+    qint64 needed = ((page - room - size % page) % page + page) % page;
+    // Any length from 168 on is a sum of 13s and 14s.
+    while (needed < 168) {
+        needed += page;
+    }
+    const qint64 fourteens = needed % 13;
+    const qint64 thirteens = (needed - 14 * fourteens) / 13;
+    append(journal, QByteArray("read 0x378 55\n").repeated(fourteens) +
+                        QByteArray("read 0x378 5\n").repeated(thirteens));
+    QCOMPARE(QFile(journal).size() % page, (page - room) % page);
+}
+
+}  // namespace
+
+class JournalTest : public QObject {
+    Q_OBJECT
+private slots:
+    void tails_data();
+    void tails();
+    void corruptLinesAreRefused_data();
+    void corruptLinesAreRefused();
+    void blockSizeChangesNothing_data();
+    void blockSizeChangesNothing();
+    void lockOutlivesTheJournal_data();
+    void lockOutlivesTheJournal();
+    void failedAppendIsTheAccessError_data();
+    void failedAppendIsTheAccessError();
+    void hostileJournals_data();
+    void hostileJournals();
+    void fullDiskFailsTheSliderMove_data();
+    void fullDiskFailsTheSliderMove();
+};
+
+void JournalTest::tails_data() {
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<int>("data");
+    QTest::addColumn<int>("control");
+    QTest::addColumn<QByteArray>("kept");
+    QTest::newRow("torn write 0x37") << QByteArray("write 0x378 5\nwrite 0x37a 0\nwrite 0x37") << 5
+                                     << 0 << QByteArray("write 0x378 5\nwrite 0x37a 0\n");
+    QTest::newRow("torn after a whole last write")
+        << QByteArray("write 0x37a 2\nwrite 0x378 7\nwrite 0x378 2") << 7 << 2
+        << QByteArray("write 0x37a 2\nwrite 0x378 7\n");
+    QTest::newRow("torn line of a few bytes")
+        << QByteArray("write 0x378 7\nwr") << 7 << 0 << QByteArray("write 0x378 7\n");
+    QTest::newRow("line cut short, once refused")
+        << QByteArray("write 0x378 1\nwrite 0x3") << 1 << 0 << QByteArray("write 0x378 1\n");
+    QTest::newRow("torn line of the longest form")
+        << QByteArray("write 0x378 3\nwrite 0x37a 255") << 3 << 0 << QByteArray("write 0x378 3\n");
+    QTest::newRow("torn line of NUL bytes, as a crash can leave")
+        << QByteArray("write 0x378 3\n\0\0\0\0\0", 19) << 3 << 0 << QByteArray("write 0x378 3\n");
+    QTest::newRow("empty file") << QByteArray() << 0 << 0 << QByteArray();
+    QTest::newRow("only a torn line") << QByteArray("write 0x378 1") << 0 << 0 << QByteArray();
+    QTest::newRow("whole last line")
+        << QByteArray("write 0x378 3\nwrite 0x37a 2\nread 0x378 3\n") << 3 << 2
+        << QByteArray("write 0x378 3\nwrite 0x37a 2\nread 0x378 3\n");
+    QTest::newRow("the last write of each counts")
+        << QByteArray("write 0x378 1\nwrite 0x37a 2\nwrite 0x378 3\nwrite 0x37a 0\n") << 3 << 0
+        << QByteArray("write 0x378 1\nwrite 0x37a 2\nwrite 0x378 3\nwrite 0x37a 0\n");
+    QTest::newRow("lines before the last write of each are not read")
+        << QByteArray("poke\nwrite 0x37a 0\nwrite 0x378 44\n") << 44 << 0
+        << QByteArray("poke\nwrite 0x37a 0\nwrite 0x378 44\n");
+}
+
+void JournalTest::tails() {
+    QFETCH(QByteArray, journal);
+    QFETCH(int, data);
+    QFETCH(int, control);
+    QFETCH(QByteArray, kept);
+    WorkFolder folder;
+    folder.write("port.journal", journal);
+    SimulatedBoard board(folder.journalPath().toStdString());
+    // Start-up leaves the file as it is.
+    QCOMPARE(folder.read("port.journal"), journal);
+    QCOMPARE(board.read(Register::Data), data);
+    QCOMPARE(board.read(Register::Control), control);
+    board.write(Register::Data, 9);
+    QCOMPARE(folder.read("port.journal"), kept + readsAndWrite(data, control));
+}
+
+void JournalTest::corruptLinesAreRefused_data() {
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("corrupt whole last line")
+        << QByteArray("write 0x378 5\nwrite 0x37a 0\nwrite 0x37\n") << "line 3: 'write 0x37'";
+    QTest::newRow("CR LF line ends")
+        << QByteArray("write 0x378 5\r\nwrite 0x37a 0\r\n") << "line 2: 'write 0x37a 0\\x0d'";
+    QTest::newRow("torn line after a corrupt one")
+        << QByteArray("write 0x378 5\npoke\nwri") << "line 2: 'poke'";
+    QTest::newRow("no line end, longer than any access")
+        << QByteArray("write 0x378 5\nwrite 0x378 5 write 0x378 5")
+        << "line 2: 'write 0x378 5 write 0x378 5'";
+    QTest::newRow("corrupt line after one register's last write")
+        << QByteArray("write 0x37a 0\npoke 1\nwrite 0x378 5\n") << "line 2: 'poke 1'";
+    QTest::newRow("long line quoted by its start")
+        << QByteArray("write 0x378 5\n" + QByteArray(100, 'a') + "\n")
+        << "line 2: '" + QString(64, 'a') + "…'";
+    QTest::newRow("line of 64 bytes quoted whole")
+        << QByteArray(QByteArray(64, 'a') + "\n") << "line 1: '" + QString(64, 'a') + "'";
+}
+
+void JournalTest::corruptLinesAreRefused() {
+    QFETCH(QByteArray, journal);
+    QFETCH(QString, error);
+    WorkFolder folder;
+    folder.write("port.journal", journal);
+    QCOMPARE(errorOf([&] { SimulatedBoard board(folder.journalPath().toStdString()); }),
+             folder.journalPath() + ", " + error + " is not a register access");
+    QCOMPARE(folder.read("port.journal"), journal);
+}
+
+void JournalTest::blockSizeChangesNothing_data() {
+    QTest::addColumn<int>("block");
+    for (const int block : {1, 2, 3, 7, 13, 14, 15, 16, 17, 64, 65536}) {
+        QTest::addRow("%d bytes", block) << block;
+    }
+}
+
+void JournalTest::blockSizeChangesNothing() {
+    QFETCH(int, block);
+    const QByteArray accepted =
+        "write 0x378 1\nwrite 0x37a 2\nread 0x378 1\nwrite 0x378 200\nread 0x37a 2\n"
+        "read 0x378 200\nwrite 0x37";
+    const QByteArray refused = "write 0x378 1\nwrite 0x37a 2\n" + QByteArray(100, 'z') +
+                               "\nread 0x378 1\nwrite 0x378 200\n";
+    WorkFolder folder;
+    folder.write("port.journal", refused);
+    QCOMPARE(
+        errorOf([&] { SimulatedBoard board(folder.journalPath().toStdString(), block); }),
+        folder.journalPath() + ", line 3: '" + QString(64, 'z') + "…' is not a register access");
+
+    folder.write("port.journal", accepted);
+    SimulatedBoard board(folder.journalPath().toStdString(), block);
+    QCOMPARE(board.read(Register::Data), 200);
+    QCOMPARE(board.read(Register::Control), 2);
+    board.write(Register::Data, 9);
+    QCOMPARE(folder.read("port.journal"),
+             accepted.left(accepted.lastIndexOf('\n') + 1) + readsAndWrite(200, 2));
+}
+
+void JournalTest::lockOutlivesTheJournal_data() {
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("journal removed") << false;
+    QTest::newRow("journal replaced") << true;
+}
+
+void JournalTest::lockOutlivesTheJournal() {
+    QFETCH(bool, replaced);
+    WorkFolder folder;
+    const QString journal = folder.journalPath();
+    SimulatedBoard first(journal.toStdString());
+    first.write(Register::Control, 0);
+    QVERIFY(QFile::remove(journal));
+    const QByteArray replacement = "write 0x378 77\n";
+    if (replaced) {
+        folder.write("port.journal", replacement);
+    }
+
+    const std::string second = childReport([&] {
+        SimulatedBoard board(journal.toStdString());
+        return std::string("a second panel started");
+    });
+    QCOMPARE(QString::fromStdString(second), inUseBy(journal, QCoreApplication::applicationPid()));
+    QCOMPARE(folder.read("port.journal"), replaced ? replacement : "<missing>");
+
+    // The first panel's writes follow the path, its switch-off included.
+    const QString switchOff = errorOf([&] { first.write(Register::Control, 2); });
+    if (replaced) {
+        QCOMPARE(switchOff, "");
+        QCOMPARE(folder.read("port.journal"), replacement + "write 0x37a 2\n");
+    } else {
+        QCOMPARE(switchOff, journal + ": No such file or directory");
+        QCOMPARE(folder.read("port.journal"), "<missing>");
+    }
+}
+
+void JournalTest::failedAppendIsTheAccessError_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("removed") << "remove"
+                             << "No such file or directory";
+    QTest::newRow("made read-only") << "read-only"
+                                    << "Permission denied";
+    QTest::newRow("replaced by a directory") << "directory"
+                                             << "Is a directory";
+    QTest::newRow("replaced by a FIFO") << "fifo"
+                                        << "No such device or address";
+}
+
+void JournalTest::failedAppendIsTheAccessError() {
+    QFETCH(QString, fault);
+    QFETCH(QString, error);
+    WorkFolder folder;
+    // The ordinary user that file modes bind must reach the folder.
+    QVERIFY(::chmod(QFile::encodeName(folder.root()).constData(), 0777) == 0);
+    const QByteArray journal = QFile::encodeName(folder.journalPath());
+    const QByteArray aside = journal + ".aside";
+    const QString report = QString::fromStdString(childReport(
+        [&] {
+            SimulatedBoard board(journal.toStdString());
+            board.write(Register::Data, 1);
+            if (fault == "read-only") {
+                ::chmod(journal.constData(), 0444);
+            } else {
+                ::rename(journal.constData(), aside.constData());
+            }
+            if (fault == "directory") {
+                ::mkdir(journal.constData(), 0755);
+            } else if (fault == "fifo") {
+                ::mkfifo(journal.constData(), 0644);
+            }
+            const QString failed = errorOf([&] { board.write(Register::Data, 2); });
+            // Put right, the journal takes the next access.
+            if (fault == "read-only") {
+                ::chmod(journal.constData(), 0644);
+            } else {
+                ::remove(journal.constData());
+                ::rename(aside.constData(), journal.constData());
+            }
+            board.write(Register::Data, 3);
+            return failed.toStdString();
+        },
+        true));
+    QCOMPARE(report, folder.journalPath() + ": " + error);
+    QCOMPARE(folder.read("port.journal"), "write 0x378 1\nwrite 0x378 3\n");
+}
+
+void JournalTest::hostileJournals_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QByteArray>("after");
+    const QString notAnAccess = "%1, line %2: '%3' is not a register access";
+    const QByteArray longLine = "write 0x378 5\n" + QByteArray(10 << 20, 'x');
+    QTest::newRow("FIFO") << "fifo"
+                          << "port.journal" << QByteArray() << "%1: not a regular file"
+                          << QByteArray("<FIFO>");
+    QTest::newRow("socket") << "socket"
+                            << "port.journal" << QByteArray() << "%1: No such device or address"
+                            << QByteArray("<socket>");
+    QTest::newRow("directory") << "directory"
+                               << "port.journal" << QByteArray() << "%1: Is a directory"
+                               << QByteArray("<directory>");
+    QTest::newRow("link to /dev/zero") << "zero"
+                                       << "port.journal" << QByteArray() << "%1: not a regular file"
+                                       << QByteArray("<link to /dev/zero>");
+    QTest::newRow("2 GB sparse file")
+        << "sparse"
+        << "port.journal" << QByteArray()
+        << notAnAccess.arg("%1", "1", QString("\\x00").repeated(64) + "…")
+        << QByteArray("<2147483648 bytes, all a hole>");
+    QTest::newRow("10 MB line") << "bytes"
+                                << "port.journal" << longLine + "\n"
+                                << notAnAccess.arg("%1", "2", QString(64, 'x') + "…")
+                                << describeLarge(longLine + "\n");
+    QTest::newRow("10 MB line without a line end")
+        << "bytes"
+        << "port.journal" << longLine << notAnAccess.arg("%1", "2", QString(64, 'x') + "…")
+        << describeLarge(longLine);
+    QTest::newRow("NUL bytes in a whole line")
+        << "bytes"
+        << "port.journal" << QByteArray("write 0x378 5\n\0\0\0\n", 18)
+        << notAnAccess.arg("%1", "2", "\\x00\\x00\\x00")
+        << QByteArray("write 0x378 5\n\0\0\0\n", 18);
+    QTest::newRow("lock file is a FIFO")
+        << "fifo"
+        << "port.journal.lock" << QByteArray() << "%1.lock: not a regular file"
+        << QByteArray("<missing>");
+}
+
+void JournalTest::hostileJournals() {
+    QFETCH(QString, setup);
+    QFETCH(QString, at);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, after);
+    WorkFolder folder;
+    makeHostile(setup, folder.path(at), bytes);
+    const std::string journal = folder.journalPath().toStdString();
+    const std::string report = withMemoryCapped([&] {
+        SimulatedBoard board(journal);
+        return std::string("the board started");
+    });
+    QCOMPARE(QString::fromStdString(report), error.arg(folder.journalPath()));
+    QCOMPARE(whatIsAt(folder.journalPath()), after);
+}
+
+void JournalTest::fullDiskFailsTheSliderMove_data() {
+    QTest::addColumn<int>("room");
+    QTest::newRow("line needs a page of its own") << 0;
+    QTest::newRow("line would straddle two pages") << 6;
+}
+
+void JournalTest::fullDiskFailsTheSliderMove() {
+    QFETCH(int, room);
+    WorkFolder folder;
+    folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    SmallTmpfs disk(folder.path("disk"));
+    if (!disk.failure().isEmpty()) {
+        QSKIP(
+            qPrintable("cannot mount a small tmpfs here (" + disk.failure() + "); it takes root"));
+    }
+    const QString journal = disk.path("port.journal");
+    folder.write("seed", "write 0x378 100\n");
+    QVERIFY(QFile::copy(folder.path("seed"), journal));
+    SimulatedBoard board(journal.toStdString());
+    TForm1 form(board);
+    leaveRoomInLastPage(journal, room);
+    disk.fill();
+    const QByteArray before = bytesOf(journal);
+
+    MessageBoxWatcher boxes;
+    form.TrackBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(boxes.texts(), QStringList{journal + ": No space left on device."});
+    QCOMPARE(bytesOf(journal), before);
+
+    disk.free();
+    form.TrackBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(boxes.texts().size(), 1);
+    QCOMPARE(bytesOf(journal),
+             before + "write 0x378 " + QByteArray::number(form.panel().tuneValue() & 0xff) + "\n");
+}
+
+FM_TEST(JournalTest, Widgets);
+#include "JournalTest.moc"
