@@ -19,7 +19,7 @@ FileDescriptor openLocked(const std::string& path, int flags) {
     // panel instead of failing.
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
-            throw PortBusy("The port is in use by another panel (" + path + ")");
+            throw PortBusy(path);
         }
         throw PortError(withSystemReason(path, errno));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace fm {
 
@@ -13,7 +14,14 @@ public:
 // Another panel already holds the port; a second one must not interleave its writes.
 class PortBusy : public PortError {
 public:
-    using PortError::PortError;
+    explicit PortBusy(const std::string& path)
+        : PortError("The port is in use by another panel (" + path + ")"), path_(path) {}
+
+    // The file that the other panel holds locked: the way to find that panel.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
 };
 
 // FM_PORT names no port this program knows.
