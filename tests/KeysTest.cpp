@@ -190,6 +190,7 @@ void KeysTest::theFullViewTakesTheSliderBack() {
     QTRY_VERIFY(form_->isVisible());
     activate();
     QCOMPARE(focusChainFrom(form_->Button11, 3), (QStringList{"Button1", "TrackBar1", "Button2"}));
+    form_->Button1->setFocus();
     QTest::keyClick(form_->Button1, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form_->TrackBar1);
     QTest::keyClick(form_->TrackBar1, Qt::Key_Left);
