@@ -200,10 +200,10 @@ void TForm1::buildMenu() {
 }
 
 void TForm1::buildKeys() {
+    // Qt matches the keypad's digits to these as well.
     for (int slot = 1; slot <= fm::kPresetCount; ++slot) {
         const auto digit = static_cast<Qt::Key>(Qt::Key_0 + slot);
-        pressOnKeys(presetButton(slot),
-                    {QKeySequence(digit), QKeySequence(Qt::KeypadModifier | digit)});
+        pressOnKeys(presetButton(slot), {QKeySequence(digit)});
     }
     // Only while "M" is enabled: a click on a disabled button does nothing.
     pressOnKeys(Button9, {QKeySequence(Qt::Key_M)});

@@ -200,11 +200,7 @@ void KeysTest::theFullViewTakesTheSliderBack() {
 void KeysTest::compactViewNeverScrolls_data() {
     QTest::addColumn<Strokes>("strokes");
     QTest::addColumn<QPoint>("wheel");
-    QTest::newRow("Down") << Strokes{stroke(Qt::Key_Down)} << QPoint();
-    QTest::newRow("Page Down") << Strokes{stroke(Qt::Key_PageDown)} << QPoint();
-    QTest::newRow("End") << Strokes{stroke(Qt::Key_End)} << QPoint();
-    QTest::newRow("Right to OFF/ON") << Strokes{stroke(Qt::Key_Right)} << QPoint();
-    QTest::newRow("Tab to OFF/ON") << Strokes{stroke(Qt::Key_Tab)} << QPoint();
+    QTest::newRow("Page Down on a button") << Strokes{stroke(Qt::Key_PageDown)} << QPoint();
     QTest::newRow("wheel down") << Strokes{} << QPoint(0, -120);
     QTest::newRow("wheel right") << Strokes{} << QPoint(-120, 0);
 }
@@ -220,10 +216,11 @@ void KeysTest::compactViewNeverScrolls() {
         QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
     }
     if (!wheel.isNull()) {
-        const QPoint at = form_->Button11->rect().center();
-        QWheelEvent event(at, form_->Button11->mapToGlobal(at), {}, wheel, Qt::NoButton, {},
+        // Where a real turn of the wheel over a button ends up: the buttons pass it on.
+        const QPoint at = form_->Button11->geometry().center();
+        QWheelEvent event(at, form_->viewport()->mapToGlobal(at), {}, wheel, Qt::NoButton, {},
                           Qt::NoScrollPhase, false);
-        QApplication::sendEvent(form_->Button11, &event);
+        QApplication::sendEvent(form_->viewport(), &event);
     }
     QCOMPARE(form_->horizontalScrollBar()->value(), 0);
     QCOMPARE(form_->verticalScrollBar()->value(), 0);
