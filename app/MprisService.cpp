@@ -23,6 +23,12 @@ MprisService::MprisService(TForm1& form) : form_(form), player_(new MprisPlayer(
 
 MprisService::~MprisService() {
     form_.panel().removeListener(*this);
+    // Sound menus drop the player as soon as it goes, not when the process has ended.
+    if (!busName_.isEmpty()) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService(busName_);
+        bus.unregisterObject(kMprisObjectPath);
+    }
 }
 
 void MprisService::registerOnBus() {
@@ -32,8 +38,13 @@ void MprisService::registerOnBus() {
     }
     // The object first, so that a client woken by the new name finds it there.
     bus.registerObject(kMprisObjectPath, this, QDBusConnection::ExportAdaptors);
-    onBus_ = bus.registerService(kMprisBusName) ||
-             bus.registerService(mprisInstanceName(QCoreApplication::applicationPid()));
+    for (const QString& name :
+         {QString(kMprisBusName), mprisInstanceName(QCoreApplication::applicationPid())}) {
+        if (bus.registerService(name)) {
+            busName_ = name;
+            return;
+        }
+    }
 }
 
 void MprisService::panelChanged(PanelChange change) {
@@ -53,7 +64,7 @@ void MprisService::panelChanged(PanelChange change) {
 }
 
 void MprisService::announce(const char* property, const QVariant& value) const {
-    if (!onBus_) {
+    if (busName_.isEmpty()) {
         return;
     }
     QDBusMessage changed = QDBusMessage::createSignal(

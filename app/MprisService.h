@@ -39,7 +39,8 @@ private:
 
     TForm1& form_;
     MprisPlayer* player_;
-    bool onBus_ = false;
+    // The name taken on the bus; empty while the panel is not on one.
+    QString busName_;
 };
 
 }  // namespace fm
