@@ -7,7 +7,8 @@ scenario=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
 # Each scenario runs on a session bus of its own or on none, never on the bus of the desktop the
-# tests were started from.
+# tests were started from. Run as root, dbus-daemon warns on every start that it may not raise
+# its file limit; that line says nothing about the scenario.
 case "$scenario" in
 mpris-* | raise | second-launch | quit | accessibility)
     [ -n "${FM_OWN_BUS:-}" ] || exec env FM_OWN_BUS=1 dbus-run-session -- "$0" "$@" 2> >(
