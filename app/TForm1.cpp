@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdlib>
@@ -97,6 +100,7 @@ TForm1::TForm1(fm::Port& port, QWidget* parent)
     // through the area's event handling.
     setWidget(canvas_);
     buildMenu();
+    buildKeys();
     move(kDesignedFrame.topLeft());
     resize(kDesignedFrame.size());
     Button1->setFocus();
@@ -116,6 +120,7 @@ QPushButton* TForm1::addButton(const char* name, const char* caption, int left, 
     button->setGeometry(left, kButtonTop, width, kButtonHeight);
     connect(button, &QPushButton::clicked, this,
             [this, handler] { dispatch([this, handler] { (this->*handler)(); }); });
+    button->installEventFilter(this);
     return button;
 }
 
@@ -135,6 +140,13 @@ void TForm1::buildControls() {
     menuText.setColor(QPalette::ButtonText,
                       QApplication::palette("QMenu").color(QPalette::WindowText));
     Button1->setPalette(menuText);
+    for (int slot = 1; slot <= fm::kPresetCount; ++slot) {
+        presetButton(slot)->setAccessibleName(QStringLiteral("Preset %1").arg(slot));
+    }
+    Button9->setAccessibleName("M");
+    Button1->setAccessibleName("OFF/ON");
+    describeRadio();
+    describeMemory();
 
     Label1 = new QLabel(canvas_);
     Label1->setObjectName("Label1");
@@ -146,6 +158,8 @@ void TForm1::buildControls() {
 
     TrackBar1 = new fm::TrackBar(canvas_);
     TrackBar1->setObjectName("TrackBar1");
+    TrackBar1->setAccessibleName("Tuning position");
+    TrackBar1->setAccessibleDescription("Tunes the radio from 99 MHz (1) to 108 MHz (255)");
     TrackBar1->setGeometry(0, 48, 521, 33);
     TrackBar1->setRange(fm::kSliderMin, fm::kSliderMax);
     showStation();
@@ -185,6 +199,33 @@ void TForm1::buildMenu() {
     wire(Durys1, &TForm1::Durys1Click);
 }
 
+void TForm1::buildKeys() {
+    // Qt matches the keypad's digits to these as well.
+    for (int slot = 1; slot <= fm::kPresetCount; ++slot) {
+        const auto digit = static_cast<Qt::Key>(Qt::Key_0 + slot);
+        pressOnKeys(presetButton(slot), {QKeySequence(digit)});
+    }
+    // Only while "M" is enabled: a click on a disabled button does nothing.
+    pressOnKeys(Button9, {QKeySequence(Qt::Key_M)});
+}
+
+void TForm1::pressOnKeys(QPushButton* button, const QList<QKeySequence>& keys) {
+    // Shortcuts of the window reach it wherever the focus is; the slider has no use for these
+    // keys, so it keeps its own.
+    auto* shortcut = new QShortcut(this);
+    shortcut->setKeys(keys);
+    // One press a key stroke, as a mouse click: holding a key must not save the presets over
+    // and over.
+    shortcut->setAutoRepeat(false);
+    connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+}
+
+QPushButton* TForm1::presetButton(int slot) const {
+    QPushButton* const buttons[] = {Button2, Button3, Button4,  Button5, Button6,
+                                    Button7, Button8, Button10, Button11};
+    return buttons[slot - 1];
+}
+
 void TForm1::wire(QAction* item, Handler handler) {
     connect(item, &QAction::triggered, this,
             [this, handler] { dispatch([this, handler] { (this->*handler)(); }); });
@@ -216,6 +257,13 @@ void TForm1::Button9Click() {
 
 void TForm1::presetClick(int slot) {
     panel_.pressPreset(slot);
+}
+
+void TForm1::bringToFront() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 void TForm1::Max1Click() {
@@ -264,6 +312,48 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     fitFrameToDesign();
 }
 
+bool TForm1::viewIsFixed() const {
+    return panel_.view() != fm::View::Designed;
+}
+
+// A fixed view shows what it cuts to and no more: the keys and the wheel that would scroll the
+// resizable window do nothing in it, and the focus moves without scrolling.
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (viewIsFixed()) {
+        event->ignore();
+        return;
+    }
+    QScrollArea::keyPressEvent(event);
+}
+
+void TForm1::wheelEvent(QWheelEvent* event) {
+    if (viewIsFixed()) {
+        event->ignore();
+        return;
+    }
+    QScrollArea::wheelEvent(event);
+}
+
+bool TForm1::focusNextPrevChild(bool next) {
+    return viewIsFixed() ? QWidget::focusNextPrevChild(next)
+                         : QScrollArea::focusNextPrevChild(next);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Return and Enter press the focused button as the space bar does, once a stroke.
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (!key->isAutoRepeat()) {
+                button->click();
+            }
+            return true;
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
 void TForm1::fitFrameToDesign() {
     // The designed size is the outer one, but the window manager's frame is known only once it
     // has framed the window; without a window manager there is no frame to allow for.
@@ -282,11 +372,14 @@ void TForm1::panelChanged(fm::PanelChange change) {
             break;
         case fm::PanelChange::Memory:
             showIndicator();
+            describeMemory();
             break;
         case fm::PanelChange::View:
             showView();
             break;
         case fm::PanelChange::Radio:
+            describeRadio();
+            break;
         case fm::PanelChange::Presets:
             break;
     }
@@ -304,8 +397,27 @@ void TForm1::showIndicator() {
     Label1->setVisible(panel_.indicatorShown());
 }
 
+// What a screen reader says of a control changes with the state, never its caption.
+void TForm1::describeRadio() {
+    Button1->setAccessibleDescription(panel_.radioOff() == 0 ? "The radio is on"
+                                                             : "The radio is off");
+}
+
+void TForm1::describeMemory() {
+    const bool storing = panel_.memoryMode();
+    Button9->setAccessibleDescription(storing ? "Memory mode is on" : "Memory mode is off");
+    for (int slot = 1; slot <= fm::kPresetCount; ++slot) {
+        presetButton(slot)->setAccessibleDescription(
+            storing ? QStringLiteral("Stores the station shown as preset %1").arg(slot)
+                    : QStringLiteral("Recalls the station of preset %1").arg(slot));
+    }
+}
+
 void TForm1::showView() {
     Button9->setEnabled(panel_.memoryButtonEnabled());
+    // The compact view cuts the slider off: out of sight, it leaves the focus chain, so the
+    // arrow keys cannot retune the radio unseen.
+    TrackBar1->setVisible(panel_.view() != fm::View::Compact);
     if (panel_.view() != viewShown()) {
         if (panel_.view() == fm::View::Full) {
             setFixedView(kFullViewBorder, kFullViewClient);

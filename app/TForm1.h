@@ -7,6 +7,7 @@
 #include "Panel.h"
 
 class QAction;
+class QKeySequence;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -32,6 +33,9 @@ public:
     // Runs an action of the user's, from the window or from elsewhere on the desktop, and shows
     // the error it raises in the standard box.
     void dispatch(const std::function<void()>& action);
+
+    // Shows the window in front of the others, un-minimised and with the focus.
+    void bringToFront();
 
     QPushButton* Button1;  // "OFF/ON"
     QPushButton* Button2;  // presets "1" to "7"
@@ -82,6 +86,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     using Handler = void (TForm1::*)();
@@ -90,6 +98,9 @@ private:
                            Handler handler);
     void buildControls();
     void buildMenu();
+    void buildKeys();
+    void pressOnKeys(QPushButton* button, const QList<QKeySequence>& keys);
+    QPushButton* presetButton(int slot) const;
     void wire(QAction* item, Handler handler);
     void fitFrameToDesign();
 
@@ -97,6 +108,9 @@ private:
     void showStation();
     void showIndicator();
     void showView();
+    void describeRadio();
+    void describeMemory();
+    bool viewIsFixed() const;
     fm::View viewShown() const;
     void setFixedView(Qt::WindowFlags border, QSize clientSize);
     void setStaysOnTop(bool onTop);

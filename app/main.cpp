@@ -5,8 +5,10 @@
 
 #include "EndOfPanel.h"
 #include "ErrorBox.h"
+#include "MprisService.h"
 #include "PortError.h"
 #include "PortSelection.h"
+#include "RunningPanel.h"
 #include "TForm1.h"
 
 namespace {
@@ -28,6 +30,11 @@ int main(int argc, char* argv[]) {
         fm::showError(QString::fromLocal8Bit(error.what()));
         return kExitBadSetting;
     } catch (const std::exception& error) {
+        // The panel that holds the port comes to the front instead, where the bus reaches it.
+        const auto* busy = dynamic_cast<const fm::PortBusy*>(&error);
+        if (busy && fm::raiseRunningPanel(busy->path())) {
+            return EXIT_SUCCESS;
+        }
         fm::showError(QString::fromLocal8Bit(error.what()));
         return kExitPortUnusable;
     }
@@ -39,5 +46,6 @@ int main(int argc, char* argv[]) {
     TForm1 Form1(*choice.port);
     end.watch(Form1.panel());
     Form1.show();
+    fm::MprisService mpris(Form1);
     return end.finish(QApplication::exec());
 }

@@ -2,11 +2,12 @@
 # built panel runs; sourced by the other scripts.
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev fonts-dejavu-core libqt6svg6)
 # What the tests need beyond the build: an X server, a window manager and the tools that drive
-# and inspect them for the end-to-end tests, and libSM and libICE for the session manager that
-# logs the panel out (a test helper, built with the tests); QEMU, busybox and cpio to boot
-# Debian's kernel with its parallel-port drivers; the validators of the install tree; what
-# makes, checks and installs the Debian package on a fresh Debian root; and the locales for the
-# unit tests' German runs.
-TEST_PACKAGES=(xvfb xauth openbox wmctrl xdotool x11-utils fontconfig qemu-system-x86
-    busybox-static cpio desktop-file-utils appstream man-db dpkg-dev file git lintian debootstrap
-    locales procps libsm-dev libice-dev)
+# and inspect them for the end-to-end tests, with a session bus of their own, playerctl as the
+# media-player client and the AT-SPI tree as a screen reader reads it, and libSM and libICE for
+# the session manager that logs the panel out (a test helper, built with the tests); QEMU,
+# busybox and cpio to boot Debian's kernel with its parallel-port drivers; the validators of the
+# install tree; what makes, checks and installs the Debian package on a fresh Debian root; and
+# the locales for the unit tests' German runs.
+TEST_PACKAGES=(xvfb xauth openbox wmctrl xdotool x11-utils fontconfig dbus playerctl
+    at-spi2-core python3-pyatspi qemu-system-x86 busybox-static cpio desktop-file-utils appstream
+    man-db dpkg-dev file git lintian debootstrap locales procps libsm-dev libice-dev)

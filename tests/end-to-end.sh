@@ -4,6 +4,20 @@
 set -euo pipefail
 fm=$1
 scenario=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+# Each scenario runs on a session bus of its own or on none, never on the bus of the desktop the
+# tests were started from. Run as root, dbus-daemon warns on every start that it may not raise
+# its file limit; that line says nothing about the scenario.
+case "$scenario" in
+mpris-* | raise | second-launch | quit | accessibility)
+    [ -n "${FM_OWN_BUS:-}" ] || exec env FM_OWN_BUS=1 dbus-run-session -- "$0" "$@" 2> >(
+        grep -v 'Failed to set fd limit' >&2)
+    ;;
+*)
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/fm-test-bus"
+    ;;
+esac
 
 # The scenario that fills up a disk mounts one, in a mount namespace of its own.
 if [ "$scenario" = full-disk-at-signal ] && [ -z "${FM_OWN_MOUNTS:-}" ]; then
@@ -95,6 +109,84 @@ answer_box() {
 }
 
 presets() { printf '%s\r\n' "$@"; }
+
+# The journal after start-up from "write 0x378 128", followed by the lines given.
+started_journal() {
+    printf '%s\n' "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
+        "read 0x37a 0" "$@"
+}
+
+# Waits until the journal holds exactly the lines given.
+wait_for_journal() {
+    local expected
+    expected=$(printf '%s\n' "$@")
+    for _ in $(seq 200); do
+        [ "$(cat "$journal")" = "$expected" ] && return 0
+        sleep 0.05
+    done
+    expect_journal "$@"
+}
+
+# Waits until playerctl lists the player $1.
+wait_for_player() {
+    for _ in $(seq 1200); do
+        playerctl -l 2>/dev/null | grep -qx "$1" && return 0
+        sleep 0.05
+    done
+    fail "playerctl never listed $1; it lists: $(playerctl -l 2>&1 | tr '\n' ' ')"
+}
+
+# Waits until `playerctl ARGS...` (all but the last argument) prints the last argument.
+wait_for_playerctl() {
+    local expected=${*: -1}
+    local got=""
+    for _ in $(seq 200); do
+        got=$(playerctl "${@:1:$#-1}" 2>&1) || true
+        [ "$got" = "$expected" ] && return 0
+        sleep 0.05
+    done
+    fail "playerctl ${*:1:$#-1} said '$got', not '$expected'"
+}
+
+minimised() {
+    xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN
+}
+
+minimise() {
+    xdotool windowminimize "$1"
+    for _ in $(seq 200); do
+        minimised "$1" && return 0
+        sleep 0.05
+    done
+    fail "the window manager never minimised the panel"
+}
+
+# Waits until the window manager shows window $1 un-minimised and active.
+wait_for_front() {
+    for _ in $(seq 200); do
+        if ! minimised "$1" &&
+            [ "$(xdotool getactivewindow 2>/dev/null)" = "$(printf '%d' "$1")" ]; then
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "the panel did not come to the front: $(xprop -id "$1" _NET_WM_STATE)"
+}
+
+mpris_call() {
+    dbus-send --session --print-reply --dest="$1" /org/mpris/MediaPlayer2 "org.mpris.MediaPlayer2.$2" \
+        >/dev/null || fail "$2 on $1 failed"
+}
+
+# Starts a panel on the journal seeded with "write 0x378 128" and the presets 10 to 90, and
+# waits for its window; sets $pid and $window.
+start_panel() {
+    printf 'write 0x378 128\n' >"$journal"
+    presets 10 20 30 40 50 60 70 80 90 >data.ctf
+    "$fm" 2>stderr &
+    pid=$!
+    window=$(window_named Form1)
+}
 
 case "$scenario" in
 close)
@@ -293,6 +385,165 @@ session-logout | session-logout-box)
         fail "the session manager saw: $(cat manager.out)"
     expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
         "read 0x37a 0" "${recalled[@]}" "write 0x37a 2"
+    ;;
+no-bus)
+    # As today without a session bus: the second panel's box, and no word about the bus.
+    start_panel
+    "$fm" 2>stderr.second &
+    second=$!
+    answer_box
+    expect_exit $second 1
+    grep -qx "FM: The port is in use by another panel ($journal, process $pid)" stderr.second ||
+        fail "stderr of the second panel: $(cat stderr.second)"
+    wmctrl -c Form1
+    expect_exit $pid 0
+    ! grep -i 'bus' stderr stderr.second || fail "a panel spoke of the bus"
+    expect_journal "$(started_journal "write 0x37a 2")"
+    ;;
+mpris-controls)
+    start_panel
+    wait_for_player fm
+    playerctl play-pause
+    wait_for_journal "$(started_journal "write 0x37a 2")"
+    # Pause and stop leave a radio that is off alone, play one that is on: the next line of
+    # the journal comes from the play that switches it on.
+    playerctl pause
+    playerctl stop
+    playerctl play
+    playerctl play
+    wait_for_journal "$(started_journal "write 0x37a 2" "write 0x37a 0")"
+    playerctl pause
+    wait_for_journal "$(started_journal "write 0x37a 2" "write 0x37a 0" "write 0x37a 2")"
+    playerctl play
+    # Before any preset press, next is preset 1 and previous preset 9; both wrap.
+    playerctl next
+    wait_for_playerctl metadata xesam:title "Preset 1"
+    playerctl previous
+    wait_for_playerctl metadata xesam:title "Preset 9"
+    playerctl next
+    wait_for_playerctl metadata xesam:title "Preset 1"
+    pressed=("write 0x37a 2" "write 0x37a 0" "write 0x37a 2" "write 0x37a 0" "write 0x378 10"
+        "write 0x378 90" "write 0x378 10")
+    wait_for_journal "$(started_journal "${pressed[@]}")"
+    [ "$(playerctl metadata mpris:trackid)" = "'/invalid/fm/FM/Preset1'" ] ||
+        fail "track id: $(playerctl metadata mpris:trackid)"
+    # In memory mode "next" stores, as preset button 2 would: the station of preset 1 into 2.
+    xdotool windowactivate --sync "$window" key m
+    playerctl next
+    for _ in $(seq 200); do
+        [ "$(cat data.ctf)" = "$(presets 10 10 30 40 50 60 70 80 90)" ] && break
+        sleep 0.05
+    done
+    [ "$(cat data.ctf)" = "$(presets 10 10 30 40 50 60 70 80 90)" ] || fail "data.ctf: $(cat data.ctf)"
+    wmctrl -c Form1
+    expect_exit $pid 0
+    expect_journal "$(started_journal "${pressed[@]}" "write 0x37a 2")"
+    ;;
+mpris-status)
+    # A click in the window reaches a client that follows the panel's announcements.
+    start_panel
+    wait_for_player fm
+    [ "$(playerctl status)" = Playing ] || fail "status at start: $(playerctl status)"
+    [ "$(playerctl metadata xesam:title)" = "Tuning position 127" ] ||
+        fail "title at start: $(playerctl metadata xesam:title)"
+    playerctl --follow status >followed 2>&1 &
+    follower=$!
+    trap 'kill $wm $follower 2>/dev/null; rm -rf "$work"' EXIT
+    for _ in $(seq 200); do
+        [ "$(cat followed)" = Playing ] && break
+        sleep 0.05
+    done
+    xdotool mousemove --window "$window" --sync 284 12 click 1
+    for _ in $(seq 200); do
+        [ "$(cat followed)" = "$(printf 'Playing\nStopped')" ] && break
+        sleep 0.05
+    done
+    [ "$(cat followed)" = "$(printf 'Playing\nStopped')" ] || fail "followed: $(cat followed)"
+    wait_for_journal "$(started_journal "write 0x37a 2")"
+    # Preset 3 by its key: the title names it.
+    xdotool windowactivate --sync "$window" key 3
+    wait_for_playerctl metadata xesam:title "Preset 3"
+    wait_for_journal "$(started_journal "write 0x37a 2" "write 0x378 30")"
+    wmctrl -c Form1
+    expect_exit $pid 0
+    ;;
+mpris-two-panels)
+    # Two panels on two journals: the plain name and the instance name reach one each.
+    start_panel
+    first=$pid
+    wait_for_player fm
+    mkdir other
+    (
+        cd other
+        printf 'write 0x378 128\n' >port.journal
+        presets 1 2 3 4 5 6 7 8 9 >data.ctf
+        FM_PORT="simulated:$work/other/port.journal" exec "$fm" 2>stderr
+    ) &
+    second=$!
+    wait_for_player "fm.instance$second"
+    [ "$(playerctl -l | sort | tr '\n' ' ')" = "fm fm.instance$second " ] ||
+        fail "players: $(playerctl -l | tr '\n' ' ')"
+    playerctl -p "fm.instance$second" play-pause
+    for _ in $(seq 200); do
+        [ "$(tail -n 1 other/port.journal)" = "write 0x37a 2" ] && break
+        sleep 0.05
+    done
+    [ "$(tail -n 1 other/port.journal)" = "write 0x37a 2" ] || fail "the second panel stayed on"
+    [ "$(playerctl -p "fm.instance$second" status)" = Stopped ] || fail "second panel's status"
+    playerctl -p fm next
+    wait_for_journal "$(started_journal "write 0x378 10")"
+    [ "$(playerctl -p fm status)" = Playing ] || fail "first panel's status"
+    [ "$(tail -n 1 other/port.journal)" = "write 0x37a 2" ] || fail "the second panel was touched"
+    mpris_call "org.mpris.MediaPlayer2.fm.instance$second" Quit
+    expect_exit $second 0
+    mpris_call org.mpris.MediaPlayer2.fm Quit
+    expect_exit $first 0
+    ;;
+quit)
+    start_panel
+    wait_for_player fm
+    mpris_call org.mpris.MediaPlayer2.fm Quit
+    expect_exit $pid 0
+    expect_journal "$(started_journal "write 0x37a 2")"
+    ;;
+raise)
+    start_panel
+    wait_for_player fm
+    [ -e "$here/../data/$(dbus-send --session --print-reply=literal --dest=org.mpris.MediaPlayer2.fm \
+        /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2 \
+        string:DesktopEntry | awk '{print $2}').desktop" ] || fail "DesktopEntry names no desktop file"
+    minimise "$window"
+    mpris_call org.mpris.MediaPlayer2.fm Raise
+    wait_for_front "$window"
+    wmctrl -c Form1
+    expect_exit $pid 0
+    ;;
+second-launch)
+    # A second launch on the same port brings the first panel back and ends without a box.
+    start_panel
+    wait_for_player fm
+    before=$(cat "$journal")
+    minimise "$window"
+    "$fm" 2>stderr.second &
+    second=$!
+    expect_exit $second 0
+    wait_for_front "$window"
+    no_window_named FM || fail "a box appeared"
+    ! grep '^FM:' stderr.second || fail "the second panel reported an error"
+    [ "$(cat "$journal")" = "$before" ] || fail "the second panel touched the journal"
+    wmctrl -c Form1
+    expect_exit $pid 0
+    ;;
+accessibility)
+    # The names and descriptions as a screen reader reads them from the AT-SPI tree.
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+        >/dev/null || fail "no accessibility bus"
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    start_panel
+    /usr/bin/python3 "$here/accessibility-check.py" "$window" || fail "the accessibility tree"
+    wait_for_journal "$(started_journal "write 0x37a 2")"
+    wmctrl -c Form1
+    expect_exit $pid 0
     ;;
 *)
     fail "unknown scenario $scenario"

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusObjectPath>
+#include <QVariantMap>
+
+class TForm1;
+
+namespace fm {
+
+// The radio as a media player for media keys, sound menus and playerctl: playing while it is
+// on, the preset buttons as the tracks. Every method acts as the matching click in the window.
+class MprisPlayer final : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(double Rate READ rate)
+    Q_PROPERTY(double MinimumRate READ rate)
+    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(double Volume READ volume)
+    Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(bool CanGoNext READ canControl)
+    Q_PROPERTY(bool CanGoPrevious READ canControl)
+    Q_PROPERTY(bool CanPlay READ canControl)
+    Q_PROPERTY(bool CanPause READ canControl)
+    Q_PROPERTY(bool CanControl READ canControl)
+    Q_PROPERTY(bool CanSeek READ canSeek)
+public:
+    MprisPlayer(TForm1& form, QObject* parent);
+
+    QString playbackStatus() const;
+    // The title tells a listener what is tuned: the preset recalled last while its station
+    // plays, else the slider's position.
+    QVariantMap metadata() const;
+    double rate() const { return 1.0; }
+    // The board has no volume of its own, and a station no position in time.
+    double volume() const { return 1.0; }
+    qlonglong position() const { return 0; }
+    bool canControl() const { return true; }
+    bool canSeek() const { return false; }
+
+public slots:
+    void Next();
+    void Previous();
+    void PlayPause();
+    void Play();
+    void Pause();
+    void Stop();
+    // A live station cannot be sought in nor replaced by a file: these do nothing.
+    void Seek(qlonglong offset);
+    void SetPosition(const QDBusObjectPath& track, qlonglong position);
+    void OpenUri(const QString& uri);
+
+private:
+    bool radioOn() const;
+    void switchRadio(bool on);
+    void pressPresetAfterLast(int step);
+
+    TForm1& form_;
+};
+
+}  // namespace fm

@@ -1,0 +1,150 @@
+#include <QAccessible>
+#include <QPushButton>
+#include <QTest>
+
+#include "SimulatedBoard.h"
+#include "TForm1.h"
+#include "TestMain.h"
+#include "TestSupport.h"
+#include "TrackBar.h"
+
+using fm::SimulatedBoard;
+using fm::test::presetBytes;
+using fm::test::WorkFolder;
+
+// The window as a screen reader reads it through QAccessible: names and descriptions that say
+// what each control does now. The offscreen platform has no accessibility bridge to announce
+// changes to; the end-to-end scenario hears those through the AT-SPI tree.
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void namesAndDescriptions_data();
+    void namesAndDescriptions();
+    void sliderValueIsTheTuningPosition();
+    void descriptionsFollowTheState_data();
+    void descriptionsFollowTheState();
+    void captionsStayAsDesigned();
+
+private:
+    std::unique_ptr<WorkFolder> folder_;
+    std::unique_ptr<SimulatedBoard> board_;
+    std::unique_ptr<TForm1> form_;
+};
+
+namespace {
+
+QString description(QObject* control) {
+    return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Description);
+}
+
+QString name(QObject* control) {
+    return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+}
+
+}  // namespace
+
+void AccessibilityTest::init() {
+    folder_ = std::make_unique<WorkFolder>();
+    folder_->write("data.ctf", presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90}));
+    folder_->seedJournal({"write 0x378 100"});
+    board_ = std::make_unique<SimulatedBoard>(folder_->journalPath().toStdString());
+    form_ = std::make_unique<TForm1>(*board_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void AccessibilityTest::cleanup() {
+    form_.reset();
+    board_.reset();
+    folder_.reset();
+}
+
+void AccessibilityTest::namesAndDescriptions_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    const char* presets[] = {"Button2", "Button3", "Button4",  "Button5", "Button6",
+                             "Button7", "Button8", "Button10", "Button11"};
+    for (int slot = 1; slot <= 9; ++slot) {
+        QTest::newRow(presets[slot - 1]) << presets[slot - 1] << QString("Preset %1").arg(slot)
+                                         << QString("Recalls the station of preset %1").arg(slot);
+    }
+    QTest::newRow("Button9") << "Button9"
+                             << "M"
+                             << "Memory mode is off";
+    QTest::newRow("Button1") << "Button1"
+                             << "OFF/ON"
+                             << "The radio is on";
+    QTest::newRow("TrackBar1") << "TrackBar1"
+                               << "Tuning position"
+                               << "Tunes the radio from 99 MHz (1) to 108 MHz (255)";
+}
+
+void AccessibilityTest::namesAndDescriptions() {
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    auto* widget = form_->findChild<QWidget*>(control);
+    QCOMPARE(::name(widget), name);
+    QCOMPARE(::description(widget), description);
+}
+
+void AccessibilityTest::sliderValueIsTheTuningPosition() {
+    QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(form_->TrackBar1);
+    QCOMPARE(slider->role(), QAccessible::Slider);
+    QAccessibleValueInterface* value = slider->valueInterface();
+    QVERIFY(value);
+    // Station 100 stands at position 155.
+    QCOMPARE(value->currentValue().toInt(), 155);
+    QCOMPARE(value->minimumValue().toInt(), 1);
+    QCOMPARE(value->maximumValue().toInt(), 255);
+    form_->dispatch([this] { form_->presetClick(2); });
+    QCOMPARE(value->currentValue().toInt(), 235);
+}
+
+void AccessibilityTest::descriptionsFollowTheState_data() {
+    QTest::addColumn<QStringList>("pressed");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("OFF/ON switches off") << QStringList{"Button1"} << "Button1"
+                                         << "The radio is off";
+    QTest::newRow("OFF/ON twice switches on again")
+        << QStringList{"Button1", "Button1"} << "Button1"
+        << "The radio is on";
+    QTest::newRow("M: memory mode is on") << QStringList{"Button9"} << "Button9"
+                                          << "Memory mode is on";
+    QTest::newRow("M: preset 3 stores") << QStringList{"Button9"} << "Button4"
+                                        << "Stores the station shown as preset 3";
+    QTest::newRow("M: preset 9 stores") << QStringList{"Button9"} << "Button11"
+                                        << "Stores the station shown as preset 9";
+    QTest::newRow("M, a store, M: preset 3 recalls again")
+        << QStringList{"Button9", "Button2", "Button9"} << "Button4"
+        << "Recalls the station of preset 3";
+    QTest::newRow("memory mode leaves OFF/ON alone") << QStringList{"Button9"} << "Button1"
+                                                     << "The radio is on";
+}
+
+void AccessibilityTest::descriptionsFollowTheState() {
+    QFETCH(QStringList, pressed);
+    QFETCH(QString, control);
+    QFETCH(QString, description);
+    for (const QString& button : pressed) {
+        QTest::mouseClick(form_->findChild<QPushButton*>(button), Qt::LeftButton);
+    }
+    QCOMPARE(::description(form_->findChild<QWidget*>(control)), description);
+}
+
+void AccessibilityTest::captionsStayAsDesigned() {
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QTest::mouseClick(form_->Button9, Qt::LeftButton);
+    QCOMPARE(form_->Button1->text(), "OFF/ON");
+    QCOMPARE(form_->Button9->text(), "M");
+    QCOMPARE(form_->Button4->text(), "3");
+    QCOMPARE(form_->windowTitle(), "Form1");
+}
+
+FM_TEST(AccessibilityTest, Widgets);
+#include "AccessibilityTest.moc"

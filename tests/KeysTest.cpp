@@ -1,0 +1,232 @@
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "SimulatedBoard.h"
+#include "TForm1.h"
+#include "TestMain.h"
+#include "TestSupport.h"
+#include "TrackBar.h"
+
+using fm::SimulatedBoard;
+using fm::test::presetBytes;
+using fm::test::WorkFolder;
+
+// The window driven from the keyboard alone: the keys for the buttons, Return and Enter on the
+// focused button, and the compact view's focus chain, which must not scroll the view.
+class KeysTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void keys_data();
+    void keys();
+    void tabInTheCompactViewSkipsTheSlider();
+    void theFullViewTakesTheSliderBack();
+    void compactViewNeverScrolls_data();
+    void compactViewNeverScrolls();
+
+private:
+    void activate();
+    void showCompactView();
+
+    std::unique_ptr<WorkFolder> folder_;
+    std::unique_ptr<SimulatedBoard> board_;
+    std::unique_ptr<TForm1> form_;
+    QStringList journalAtStart_;
+};
+
+using Strokes = QList<int>;
+
+namespace {
+
+const QList<int> kPresets{10, 20, 30, 40, 50, 60, 70, 80, 90};
+
+int stroke(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    return QKeyCombination(modifiers, key).toCombined();
+}
+
+QStringList focusChainFrom(QWidget* start, int steps) {
+    QStringList chain;
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Tab);
+    for (int i = 0; i < steps; ++i) {
+        chain << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    return chain;
+}
+
+}  // namespace
+
+void KeysTest::init() {
+    folder_ = std::make_unique<WorkFolder>();
+    folder_->write("data.ctf", presetBytes(kPresets));
+    // Station 100 stands at slider position 155.
+    folder_->seedJournal({"write 0x378 100"});
+    board_ = std::make_unique<SimulatedBoard>(folder_->journalPath().toStdString());
+    form_ = std::make_unique<TForm1>(*board_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    journalAtStart_ = folder_->journal();
+}
+
+void KeysTest::cleanup() {
+    form_.reset();
+    board_.reset();
+    folder_.reset();
+}
+
+void KeysTest::activate() {
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+void KeysTest::showCompactView() {
+    form_->dispatch([this] { form_->Min1Click(); });
+    QTRY_VERIFY(form_->isVisible());
+    activate();
+}
+
+void KeysTest::keys_data() {
+    QTest::addColumn<bool>("compact");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<Strokes>("strokes");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QList<int>>("presets");
+
+    const QList<int> asStarted = kPresets;
+    QTest::newRow("1 on the top row recalls preset 1")
+        << false << "Button1" << Strokes{stroke(Qt::Key_1)} << QStringList{"write 0x378 10"}
+        << asStarted;
+    QTest::newRow("9 on the keypad recalls preset 9")
+        << false << "Button1" << Strokes{stroke(Qt::Key_9, Qt::KeypadModifier)}
+        << QStringList{"write 0x378 90"} << asStarted;
+    QTest::newRow("5 on the keypad with the slider focused")
+        << false << "TrackBar1" << Strokes{stroke(Qt::Key_5, Qt::KeypadModifier)}
+        << QStringList{"write 0x378 50"} << asStarted;
+    QTest::newRow("7 on the top row with a preset focused")
+        << false << "Button3" << Strokes{stroke(Qt::Key_7)} << QStringList{"write 0x378 70"}
+        << asStarted;
+    QTest::newRow("the slider keeps its arrow keys")
+        << false << "TrackBar1" << Strokes{stroke(Qt::Key_Right)} << QStringList{"write 0x378 99"}
+        << asStarted;
+    QTest::newRow("M, 2, M stores the station shown as preset 2")
+        << false << "Button1" << Strokes{stroke(Qt::Key_M), stroke(Qt::Key_2), stroke(Qt::Key_M)}
+        << QStringList{} << QList<int>{10, 100, 30, 40, 50, 60, 70, 80, 90};
+    QTest::newRow("M, 8 on the keypad, M stores preset 8")
+        << false << "TrackBar1"
+        << Strokes{stroke(Qt::Key_M), stroke(Qt::Key_8, Qt::KeypadModifier), stroke(Qt::Key_M)}
+        << QStringList{} << QList<int>{10, 20, 30, 40, 50, 60, 70, 100, 90};
+    QTest::newRow("Return presses the focused preset")
+        << false << "Button5" << Strokes{stroke(Qt::Key_Return)} << QStringList{"write 0x378 40"}
+        << asStarted;
+    QTest::newRow("Enter presses the focused OFF/ON")
+        << false << "Button1" << Strokes{stroke(Qt::Key_Enter, Qt::KeypadModifier)}
+        << QStringList{"write 0x37a 2"} << asStarted;
+    QTest::newRow("Return on M enters memory mode, 4 stores")
+        << false << "Button9" << Strokes{stroke(Qt::Key_Return), stroke(Qt::Key_4)} << QStringList{}
+        << QList<int>{10, 20, 30, 100, 50, 60, 70, 80, 90};
+    QTest::newRow("Return on the slider does nothing")
+        << false << "TrackBar1" << Strokes{stroke(Qt::Key_Return)} << QStringList{} << asStarted;
+    QTest::newRow("Ctrl+1 is no preset key")
+        << false << "Button1" << Strokes{stroke(Qt::Key_1, Qt::ControlModifier)} << QStringList{}
+        << asStarted;
+    QTest::newRow("M in the compact view does nothing, so 3 recalls")
+        << true << "Button1" << Strokes{stroke(Qt::Key_M), stroke(Qt::Key_3)}
+        << QStringList{"write 0x378 30"} << asStarted;
+    QTest::newRow("Return in the compact view presses the focused OFF/ON")
+        << true << "Button1" << Strokes{stroke(Qt::Key_Return), stroke(Qt::Key_Return)}
+        << QStringList{"write 0x37a 2", "write 0x37a 0"} << asStarted;
+}
+
+void KeysTest::keys() {
+    QFETCH(bool, compact);
+    QFETCH(QString, focus);
+    QFETCH(Strokes, strokes);
+    QFETCH(QStringList, written);
+    QFETCH(QList<int>, presets);
+
+    if (compact) {
+        showCompactView();
+    } else {
+        activate();
+    }
+    auto* focused = form_->findChild<QWidget*>(focus);
+    focused->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), focused);
+    for (const int combined : strokes) {
+        const auto key = QKeyCombination::fromCombined(combined);
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+    }
+    QCOMPARE(folder_->journal(), journalAtStart_ + written);
+    QCOMPARE(folder_->read("data.ctf"), presetBytes(presets));
+    QCOMPARE(QApplication::focusWidget(), focused);
+}
+
+void KeysTest::tabInTheCompactViewSkipsTheSlider() {
+    showCompactView();
+    const QStringList chain = focusChainFrom(form_->Button1, 22);
+    const QStringList once{"Button2", "Button3", "Button4",  "Button5",  "Button6",
+                           "Button7", "Button8", "Button10", "Button11", "Button1"};
+    QCOMPARE(chain, once + once + QStringList({"Button2", "Button3"}));
+    QCOMPARE(form_->horizontalScrollBar()->value(), 0);
+    QCOMPARE(form_->verticalScrollBar()->value(), 0);
+    QCOMPARE(form_->widget()->pos(), QPoint(0, 0));
+    // The arrows on a button move the focus along the row, never to the slider.
+    form_->Button11->setFocus();
+    QTest::keyClick(form_->Button11, Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), form_->Button1);
+    QCOMPARE(folder_->journal(), journalAtStart_);
+}
+
+void KeysTest::theFullViewTakesTheSliderBack() {
+    showCompactView();
+    form_->dispatch([this] { form_->Max1Click(); });
+    QTRY_VERIFY(form_->isVisible());
+    activate();
+    QCOMPARE(focusChainFrom(form_->Button11, 3), (QStringList{"Button1", "TrackBar1", "Button2"}));
+    form_->Button1->setFocus();
+    QTest::keyClick(form_->Button1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->TrackBar1);
+    QTest::keyClick(form_->TrackBar1, Qt::Key_Left);
+    QCOMPARE(folder_->journal(), journalAtStart_ + QStringList{"write 0x378 101"});
+}
+
+void KeysTest::compactViewNeverScrolls_data() {
+    QTest::addColumn<Strokes>("strokes");
+    QTest::addColumn<QPoint>("wheel");
+    QTest::newRow("Page Down on a button") << Strokes{stroke(Qt::Key_PageDown)} << QPoint();
+    QTest::newRow("wheel down") << Strokes{} << QPoint(0, -120);
+    QTest::newRow("wheel right") << Strokes{} << QPoint(-120, 0);
+}
+
+void KeysTest::compactViewNeverScrolls() {
+    QFETCH(Strokes, strokes);
+    QFETCH(QPoint, wheel);
+    showCompactView();
+    form_->Button11->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form_->Button11);
+    for (const int combined : strokes) {
+        const auto key = QKeyCombination::fromCombined(combined);
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+    }
+    if (!wheel.isNull()) {
+        // Where a real turn of the wheel over a button ends up: the buttons pass it on.
+        const QPoint at = form_->Button11->geometry().center();
+        QWheelEvent event(at, form_->viewport()->mapToGlobal(at), {}, wheel, Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(form_->viewport(), &event);
+    }
+    QCOMPARE(form_->horizontalScrollBar()->value(), 0);
+    QCOMPARE(form_->verticalScrollBar()->value(), 0);
+    QCOMPARE(form_->widget()->pos(), QPoint(0, 0));
+    QCOMPARE(folder_->journal(), journalAtStart_);
+}
+
+FM_TEST(KeysTest, Widgets);
+#include "KeysTest.moc"

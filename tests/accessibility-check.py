@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""Reads the running panel through the AT-SPI tree, as a screen reader does: the controls'
+names and descriptions, the slider's value, and the announcements when "OFF/ON" and "M" are
+pressed through their accessible actions. Exits 1 with the reason on the first mismatch."""
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+# How long the panel may take to appear in the tree, or to announce a change, on a busy machine.
+BOUND_SECONDS = 60
+
+
+def fail(why):
+    print("accessibility: " + why, file=sys.stderr)
+    sys.exit(1)
+
+
+def panel_application():
+    deadline = time.monotonic() + BOUND_SECONDS
+    while time.monotonic() < deadline:
+        for application in pyatspi.Registry.getDesktop(0):
+            if application is not None and application.name == "FM":
+                return application
+        time.sleep(0.05)
+    fail("no application FM in the tree")
+
+
+def controls(application):
+    found = {}
+
+    def walk(node):
+        if node.getRoleName() in ("push button", "slider"):
+            found[node.name] = node
+        for child in node:
+            if child is not None:
+                walk(child)
+
+    # The tree fills in as the window is built.
+    deadline = time.monotonic() + BOUND_SECONDS
+    while time.monotonic() < deadline:
+        found.clear()
+        walk(application)
+        if len(found) == 12:
+            return found
+        time.sleep(0.05)
+    fail("controls in the tree: %s" % sorted(found))
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        fail("%s is %r, not %r" % (what, got, wanted))
+
+
+def descriptions(found, memory):
+    for slot in range(1, 10):
+        wanted = ("Stores the station shown as preset %d" if memory else
+                  "Recalls the station of preset %d") % slot
+        expect("the description of Preset %d" % slot, found["Preset %d" % slot].description,
+               wanted)
+    expect("the description of M", found["M"].description,
+           "Memory mode is on" if memory else "Memory mode is off")
+
+
+def press_and_hear(control, wanted):
+    """Presses `control` through its action and waits for the description change event."""
+    heard = []
+
+    def listener(event):
+        if event.source == control and event.source.description == wanted:
+            heard.append(event)
+            pyatspi.Registry.stop()
+
+    def give_up():
+        pyatspi.Registry.stop()
+        return False
+
+    pyatspi.Registry.registerEventListener(listener,
+                                           "object:property-change:accessible-description")
+    GLib.idle_add(lambda: control.queryAction().doAction(0) and False)
+    GLib.timeout_add_seconds(BOUND_SECONDS, give_up)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(listener,
+                                             "object:property-change:accessible-description")
+    if not heard:
+        fail("no announcement of %r from %s" % (wanted, control.name))
+
+
+def main():
+    found = controls(panel_application())
+    expect("the description of OFF/ON", found["OFF/ON"].description, "The radio is on")
+    descriptions(found, memory=False)
+    slider = found["Tuning position"]
+    value = slider.queryValue()
+    expect("the slider's value", value.currentValue, 127.0)
+    expect("the slider's range", (value.minimumValue, value.maximumValue), (1.0, 255.0))
+
+    press_and_hear(found["OFF/ON"], "The radio is off")
+    press_and_hear(found["M"], "Memory mode is on")
+    descriptions(found, memory=True)
+    press_and_hear(found["M"], "Memory mode is off")
+    descriptions(found, memory=False)
+
+
+main()
