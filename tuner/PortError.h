@@ -16,7 +16,7 @@ public:
     using PortError::PortError;
 };
 
-// FM_PORT names no port this program knows.
+// The setting names no port this program knows.
 class PortSettingError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

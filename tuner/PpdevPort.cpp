@@ -1,24 +1,89 @@
 #include "PpdevPort.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/ppdev.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <fstream>
+#include <csignal>
 
 #include "LockedFile.h"
+#include "ParallelPorts.h"
 #include "PortError.h"
 #include "SystemError.h"
 
 namespace fm {
 
-PpdevPort::PpdevPort(const std::string& device)
-    : device_(device), file_(openLocked(device, O_RDWR)) {
-    if (::ioctl(file_.get(), PPCLAIM) != 0) {
-        throw PortError(withSystemReason(device_ + ": PPCLAIM", errno));
+namespace {
+
+FileDescriptor openDevice(const std::string& device) {
+    // Only for the message: the open below fails all the same when the right is missing.
+    if (::access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES) {
+        throw PortError(withSystemReason(device, EACCES) + " (" + permissionAdvice(device) + ")");
     }
+    return openLocked(device, O_RDWR);
+}
+
+// Waits up to `patience` for `child` to end, kills it if it has not, and returns its wait
+// status.
+int waitEnded(pid_t child, std::chrono::milliseconds patience) {
+    // Through syscall(): the C++ declaration of pidfd_open() is missing from glibc 2.36.
+    const FileDescriptor process(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+    if (process.isOpen()) {
+        pollfd ended{process.get(), POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        int ready = 0;
+        do {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            ready = ::poll(&ended, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+        } while (ready < 0 && errno == EINTR);
+        if (ready == 0) {
+            ::kill(child, SIGKILL);
+        }
+    } else {
+        // Without a process descriptor nothing can bound the wait: end it at once.
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// PPCLAIM sleeps for as long as another program holds the port, and ppdev offers no way to
+// give up: O_NONBLOCK changes only its reads and writes. The claim belongs to the open file,
+// not to a process, so a child process makes it on the file it shares with us and is killed
+// when the port stays taken. The kill ends its sleep, and closing the file takes our device
+// off the port's waiting list.
+void claim(int file, const std::string& device, std::chrono::milliseconds patience) {
+    const pid_t claimer = ::fork();
+    if (claimer < 0) {
+        throw PortError(withSystemReason(device + ": fork", errno));
+    }
+    if (claimer == 0) {
+        ::_exit(::ioctl(file, PPCLAIM) == 0 ? 0 : errno);
+    }
+    const int status = waitEnded(claimer, patience);
+    if (WIFSIGNALED(status)) {
+        throw PortBusy("The port is in use by another program (" + device + ")");
+    }
+    if (const int error = WEXITSTATUS(status); error != 0) {
+        throw PortError(withSystemReason(device + ": PPCLAIM", error));
+    }
+}
+
+}  // namespace
+
+PpdevPort::PpdevPort(const std::string& device, std::chrono::milliseconds patience)
+    : device_(device), file_(openDevice(device)) {
+    claim(file_.get(), device_, patience);
 }
 
 PpdevPort::~PpdevPort() {
@@ -51,21 +116,27 @@ void PpdevPort::control(unsigned long request, std::uint8_t* value, const char* 
 
 std::string PpdevPort::deviceWithBase(std::uint16_t base, const SystemPaths& paths) {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(paths.parportList, error)) {
-        // base-addr holds the base and the high base in decimal, tab-separated.
-        std::ifstream baseAddr(entry.path() / "base-addr");
-        unsigned long listed = 0;
-        if (baseAddr >> listed && listed == base) {
-            return (paths.devices / entry.path().filename()).string();
+    for (const auto& port : listedPorts(paths, error)) {
+        if (port.base == base) {
+            return port.device;
         }
     }
     if (error) {
         throw PortError("the kernel knows no parallel port (" +
                         withSystemReason(paths.parportList.string(), error.value()) + ")");
     }
-    char hex[8];
-    const auto end = std::to_chars(hex, hex + sizeof hex, base, 16).ptr;
-    throw PortError("the kernel lists no parallel port at 0x" + std::string(hex, end));
+    throw PortError("the kernel lists no parallel port at " + hexAddress(base));
+}
+
+std::string permissionAdvice(const std::string& device) {
+    struct stat file {};
+    const group* owner = ::stat(device.c_str(), &file) == 0 ? ::getgrgid(file.st_gid) : nullptr;
+    if (!owner) {
+        return "ask the administrator for read and write access to " + device;
+    }
+    const std::string name = owner->gr_name;
+    return "it belongs to the group " + name + ": join it with sudo adduser $USER " + name +
+           " and log in again";
 }
 
 }  // namespace fm

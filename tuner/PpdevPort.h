@@ -1,6 +1,6 @@
 #pragma once
 
-#include <filesystem>
+#include <chrono>
 #include <string>
 
 #include "FileDescriptor.h"
@@ -9,15 +9,22 @@
 
 namespace fm {
 
-// The port through the kernel's ppdev driver: /dev/parportN, locked and claimed for the life of
-// the object.
+// How long a claim waits for another program to free the port before it gives up.
+inline constexpr std::chrono::milliseconds kClaimPatience{2000};
+
+// A parallel port through the kernel's ppdev driver: /dev/parportN, at whatever base, locked
+// and claimed for the life of the object.
 class PpdevPort final : public Port {
 public:
-    explicit PpdevPort(const std::string& device);
+    // Throws PortBusy at once when another panel holds the port, and when another program
+    // still holds it after `patience`.
+    explicit PpdevPort(const std::string& device, std::chrono::milliseconds patience = kClaimPatience);
     ~PpdevPort() override;
 
     std::uint8_t read(Register reg) override;
     void write(Register reg, std::uint8_t value) override;
+
+    const std::string& device() const { return device_; }
 
     // The parportN device whose base address is `base`, as the kernel lists its ports. Throws
     // PortError when no port has that base.
@@ -29,5 +36,9 @@ private:
     std::string device_;
     FileDescriptor file_;
 };
+
+// Why a user may not open `device`, with what lets them: the group that owns it and the command
+// that adds them to it.
+std::string permissionAdvice(const std::string& device);
 
 }  // namespace fm
