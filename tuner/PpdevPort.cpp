@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -57,12 +58,20 @@ int waitEnded(pid_t child, std::chrono::milliseconds patience) {
     return status;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The longest one claim attempt waits. A waiting PPCLAIM holds the lock under which ppdev runs
+// every ioctl and every close, on every port: a holder that is itself a ppdev user cannot free
+// the port before the attempt ends. Short attempts leave it room to.
+constexpr std::chrono::milliseconds kClaimAttempt{100};
+
+enum class Claim { Taken, StillHeld };
+
 // PPCLAIM sleeps for as long as another program holds the port, and ppdev offers no way to
 // give up: O_NONBLOCK changes only its reads and writes. The claim belongs to the open file,
 // not to a process, so a child process makes it on the file it shares with us and is killed
-// when the port stays taken. The kill ends its sleep, and closing the file takes our device
-// off the port's waiting list.
-void claim(int file, const std::string& device, std::chrono::milliseconds patience) {
+// when the port stays taken; the kill ends its sleep.
+Claim attemptClaim(int file, const std::string& device, std::chrono::milliseconds patience) {
     const pid_t claimer = ::fork();
     if (claimer < 0) {
         throw PortError(withSystemReason(device + ": fork", errno));
@@ -72,19 +81,38 @@ void claim(int file, const std::string& device, std::chrono::milliseconds patien
     }
     const int status = waitEnded(claimer, patience);
     if (WIFSIGNALED(status)) {
-        throw PortBusy("The port is in use by another program (" + device + ")");
+        return Claim::StillHeld;
     }
     if (const int error = WEXITSTATUS(status); error != 0) {
         throw PortError(withSystemReason(device + ": PPCLAIM", error));
+    }
+    return Claim::Taken;
+}
+
+// Each attempt on a file of its own: closing the file of an attempt that gave up takes it off
+// the port's waiting list, where the kernel would otherwise keep it.
+FileDescriptor claimed(const std::string& device, std::chrono::milliseconds patience) {
+    const auto deadline = Clock::now() + patience;
+    for (;;) {
+        FileDescriptor file(::open(device.c_str(), O_RDWR | O_CLOEXEC));
+        if (!file.isOpen()) {
+            throw PortError(withSystemReason(device, errno));
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(deadline - Clock::now(), Clock::duration::zero()));
+        if (attemptClaim(file.get(), device, std::min(kClaimAttempt, left)) == Claim::Taken) {
+            return file;
+        }
+        if (Clock::now() >= deadline) {
+            throw PortBusy("The port is in use by another program (" + device + ")");
+        }
     }
 }
 
 }  // namespace
 
 PpdevPort::PpdevPort(const std::string& device, std::chrono::milliseconds patience)
-    : device_(device), file_(openDevice(device)) {
-    claim(file_.get(), device_, patience);
-}
+    : device_(device), lock_(openDevice(device)), file_(claimed(device, patience)) {}
 
 PpdevPort::~PpdevPort() {
     ::ioctl(file_.get(), PPRELEASE);

@@ -13,7 +13,8 @@ namespace fm {
 inline constexpr std::chrono::milliseconds kClaimPatience{2000};
 
 // A parallel port through the kernel's ppdev driver: /dev/parportN, at whatever base, locked
-// and claimed for the life of the object.
+// and claimed for the life of the object. The lock is taken on an open file of its own, which
+// never claims: the claim is made on another.
 class PpdevPort final : public Port {
 public:
     // Throws PortBusy at once when another panel holds the port, and when another program
@@ -34,6 +35,7 @@ private:
     void control(unsigned long request, std::uint8_t* value, const char* what);
 
     std::string device_;
+    FileDescriptor lock_;
     FileDescriptor file_;
 };
 
