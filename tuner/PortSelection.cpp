@@ -38,7 +38,7 @@ std::filesystem::path xdgBase(const char* variable, const std::filesystem::path&
 }
 
 std::unique_ptr<Port> openPpdev(const SystemPaths& paths) {
-    return std::make_unique<PpdevPort>(PpdevPort::deviceWithBase(kPortBase, paths));
+    return std::make_unique<PpdevPort>(PpdevPort::deviceWithBase(kPortBase, paths), paths);
 }
 
 std::unique_ptr<Port> openDirectIo(const SystemPaths& paths) {
@@ -171,7 +171,7 @@ PortChoice openPort(const PortSetting& setting, const SystemPaths& paths) {
         return {std::make_unique<SimulatedBoard>(value.substr(kSimulatedAt.size())), {}};
     }
     if (value.starts_with('/')) {
-        return {std::make_unique<PpdevPort>(setting.value), {}};
+        return {std::make_unique<PpdevPort>(setting.value, paths), {}};
     }
     refuse(setting);
 }

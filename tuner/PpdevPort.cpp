@@ -7,12 +7,15 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <fstream>
+#include <thread>
 
 #include "LockedFile.h"
 #include "ParallelPorts.h"
@@ -60,10 +63,8 @@ int waitEnded(pid_t child, std::chrono::milliseconds patience) {
 
 using Clock = std::chrono::steady_clock;
 
-// The longest one claim attempt waits. A waiting PPCLAIM holds the lock under which ppdev runs
-// every ioctl and every close, on every port: a holder that is itself a ppdev user cannot free
-// the port before the attempt ends. Short attempts leave it room to.
-constexpr std::chrono::milliseconds kClaimAttempt{100};
+// How often the port's holder is looked at while another program has it.
+constexpr std::chrono::milliseconds kHolderCheckInterval{10};
 
 enum class Claim { Taken, StillHeld };
 
@@ -89,30 +90,54 @@ Claim attemptClaim(int file, const std::string& device, std::chrono::millisecond
     return Claim::Taken;
 }
 
-// Each attempt on a file of its own: closing the file of an attempt that gave up takes it off
-// the port's waiting list, where the kernel would otherwise keep it.
-FileDescriptor claimed(const std::string& device, std::chrono::milliseconds patience) {
+// The name of the driver or program that holds the port now, "none" when it is free, as the
+// kernel lists it beside the port; empty when the kernel does not say. ppdev's device numbers
+// are the port numbers.
+std::string holderOf(const std::string& device, const SystemPaths& paths) {
+    struct stat file {};
+    if (::stat(device.c_str(), &file) != 0 || !S_ISCHR(file.st_mode)) {
+        return {};
+    }
+    std::ifstream active(paths.parportList / ("parport" + std::to_string(minor(file.st_rdev))) /
+                         "devices" / "active");
+    std::string holder;
+    active >> holder;
+    return holder;
+}
+
+// Waits in the kernel only once the port is free. A waiting PPCLAIM holds the lock under which
+// ppdev runs every ioctl and every close, on every port, so a holder that is itself a ppdev
+// user could not free the port while we wait; and the kernel keeps a claim that was given up
+// on the port's waiting list until its file is closed, where a release can still pass the port
+// to it. Each attempt has a file of its own for that reason.
+FileDescriptor claimed(const std::string& device, std::chrono::milliseconds patience,
+                       const SystemPaths& paths) {
     const auto deadline = Clock::now() + patience;
     for (;;) {
-        FileDescriptor file(::open(device.c_str(), O_RDWR | O_CLOEXEC));
-        if (!file.isOpen()) {
-            throw PortError(withSystemReason(device, errno));
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::max(deadline - Clock::now(), Clock::duration::zero()));
-        if (attemptClaim(file.get(), device, std::min(kClaimAttempt, left)) == Claim::Taken) {
-            return file;
+        const std::string holder = holderOf(device, paths);
+        if (holder.empty() || holder == "none") {
+            FileDescriptor file(::open(device.c_str(), O_RDWR | O_CLOEXEC));
+            if (!file.isOpen()) {
+                throw PortError(withSystemReason(device, errno));
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::max(deadline - Clock::now(), Clock::duration::zero()));
+            if (attemptClaim(file.get(), device, left) == Claim::Taken) {
+                return file;
+            }
         }
         if (Clock::now() >= deadline) {
             throw PortBusy("The port is in use by another program (" + device + ")");
         }
+        std::this_thread::sleep_for(kHolderCheckInterval);
     }
 }
 
 }  // namespace
 
-PpdevPort::PpdevPort(const std::string& device, std::chrono::milliseconds patience)
-    : device_(device), lock_(openDevice(device)), file_(claimed(device, patience)) {}
+PpdevPort::PpdevPort(const std::string& device, const SystemPaths& paths,
+                     std::chrono::milliseconds patience)
+    : device_(device), lock_(openDevice(device)), file_(claimed(device, patience, paths)) {}
 
 PpdevPort::~PpdevPort() {
     ::ioctl(file_.get(), PPRELEASE);

@@ -18,8 +18,10 @@ inline constexpr std::chrono::milliseconds kClaimPatience{2000};
 class PpdevPort final : public Port {
 public:
     // Throws PortBusy at once when another panel holds the port, and when another program
-    // still holds it after `patience`.
-    explicit PpdevPort(const std::string& device, std::chrono::milliseconds patience = kClaimPatience);
+    // still holds it after `patience`. The kernel's list of ports is looked for where `paths`
+    // say.
+    explicit PpdevPort(const std::string& device, const SystemPaths& paths = {},
+                       std::chrono::milliseconds patience = kClaimPatience);
     ~PpdevPort() override;
 
     std::uint8_t read(Register reg) override;

@@ -204,21 +204,21 @@ private:
     int answers_ = -1;
 };
 
-// Whether a process sleeps in the kernel until the parallel port is free.
-bool someoneWaitsForThePort() {
-    for (const auto& process : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream wchan(process.path() / "wchan");
-        std::string where;
-        if (wchan >> where && where == "parport_claim_or_block") {
+// Whether this process has `device` open: a claim has begun, and it cannot end while the port
+// is held but by giving up after its patience.
+bool deviceOpenHere(const std::string& device) {
+    for (const auto& file : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(file.path(), error) == device) {
             return true;
         }
     }
     return false;
 }
 
-bool aClaimWaitsWithin(std::chrono::milliseconds bound) {
+bool aClaimBeginsWithin(const std::string& device, std::chrono::milliseconds bound) {
     for (const auto deadline = Clock::now() + bound; Clock::now() < deadline;) {
-        if (someoneWaitsForThePort()) {
+        if (deviceOpenHere(device)) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -252,10 +252,10 @@ std::string claimTakesAPortFreedWhileItWaits(const std::string& device, const Ch
             outcome = error.what();
         }
     });
-    const bool waited = aClaimWaitsWithin(std::chrono::milliseconds(1500));
+    const bool waited = aClaimBeginsWithin(device, std::chrono::milliseconds(1500));
     const std::string freed = freeing();
     claim.join();
-    return unless(waited, "no claim was seen waiting for the port; ") + freed + outcome;
+    return unless(waited, "no claim was seen under way; ") + freed + outcome;
 }
 
 std::string said(ForeignProgram& holder, const std::string& command, const std::string& answer) {
@@ -265,7 +265,15 @@ std::string said(ForeignProgram& holder, const std::string& command, const std::
 
 void againstAForeignProgram(const std::string& device) {
     ForeignProgram holder(device);
-    report("foreign-claimed", [&] { return unless(holder.answer() == "claimed", "no claim"); });
+    report("foreign-claimed", [&] {
+        const std::string answer = holder.answer();
+        std::ifstream active("/proc/sys/dev/parport/parport0/devices/active");
+        std::string holderName;
+        active >> holderName;
+        return unless(answer == "claimed" && !holderName.empty() && holderName != "none",
+                      "the claimer said '" + answer + "', the kernel names '" + holderName +
+                          "' as the holder");
+    });
     report("foreign-refused", [&] { return claimRefusedWhileHeld(device); });
     // Also shows that the claim given up left nothing behind in the kernel.
     report("foreign-released-then-taken", [&] {
