@@ -33,9 +33,9 @@ CommandLine endingWith(int status, const QString& output, const QString& errors)
 }
 
 CommandLine usageError(const QString& program, const QString& error) {
-    return endingWith(kExitUsage, {},
-                      program + ": " + error + "\nTry '" + program +
-                          " --help' for more information.\n");
+    return endingWith(
+        kExitUsage, {},
+        program + ": " + error + "\nTry '" + program + " --help' for more information.\n");
 }
 
 }  // namespace

@@ -24,9 +24,8 @@ class Environment {
 public:
     Environment(const WorkFolder& folder, const std::optional<QString>& variable,
                 const QByteArray& settingsFile)
-        : savedVariable_(qEnvironmentVariableIsSet(kVariable)
-                             ? std::optional(qgetenv(kVariable))
-                             : std::nullopt),
+        : savedVariable_(qEnvironmentVariableIsSet(kVariable) ? std::optional(qgetenv(kVariable))
+                                                              : std::nullopt),
           savedConfigHome_(qgetenv("XDG_CONFIG_HOME")) {
         if (variable) {
             qputenv(kVariable, variable->toLocal8Bit());
@@ -80,26 +79,30 @@ void CommandLineTest::precedence_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("fromFile");
     const QByteArray file = "port=/dev/parport1\n";
-    QTest::newRow("nowhere: the default search")
-        << Maybe() << Maybe() << QByteArray() << "" << "port" << true;
-    QTest::newRow("the file alone") << Maybe() << Maybe() << file << "/dev/parport1" << "port" << true;
+    QTest::newRow("nowhere: the default search") << Maybe() << Maybe() << QByteArray() << ""
+                                                 << "port" << true;
+    QTest::newRow("the file alone") << Maybe() << Maybe() << file << "/dev/parport1"
+                                    << "port" << true;
     QTest::newRow("the file's General group")
-        << Maybe() << Maybe() << QByteArray("[General]\nport=simulated\n") << "simulated" << "port"
-        << true;
+        << Maybe() << Maybe() << QByteArray("[General]\nport=simulated\n") << "simulated"
+        << "port" << true;
     QTest::newRow("a key of another group is not the port")
-        << Maybe() << Maybe() << QByteArray("[Panel]\nport=simulated\n") << "" << "port" << true;
+        << Maybe() << Maybe() << QByteArray("[Panel]\nport=simulated\n") << ""
+        << "port" << true;
     QTest::newRow("a quoted value with a comma")
-        << Maybe() << Maybe() << QByteArray("port=\"simulated:/tmp/a,b\"\n")
-        << "simulated:/tmp/a,b" << "port" << true;
-    QTest::newRow("variable over file")
-        << Maybe() << Maybe("simulated") << file << "simulated" << "FM_PORT" << false;
+        << Maybe() << Maybe() << QByteArray("port=\"simulated:/tmp/a,b\"\n") << "simulated:/tmp/a,b"
+        << "port" << true;
+    QTest::newRow("variable over file") << Maybe() << Maybe("simulated") << file << "simulated"
+                                        << "FM_PORT" << false;
     QTest::newRow("an empty variable over the file: the default search")
-        << Maybe() << Maybe("") << file << "" << "FM_PORT" << false;
+        << Maybe() << Maybe("") << file << ""
+        << "FM_PORT" << false;
     QTest::newRow("option over variable and file")
-        << Maybe("/dev/parport2") << Maybe("simulated") << file << "/dev/parport2" << "--port"
-        << false;
+        << Maybe("/dev/parport2") << Maybe("simulated") << file << "/dev/parport2"
+        << "--port" << false;
     QTest::newRow("an empty option over the variable")
-        << Maybe("") << Maybe("simulated") << file << "" << "--port" << false;
+        << Maybe("") << Maybe("simulated") << file << ""
+        << "--port" << false;
 }
 
 void CommandLineTest::precedence() {
@@ -177,11 +180,12 @@ void CommandLineTest::arguments_data() {
                                   << std::optional<int>() << "";
     QTest::newRow("--port given empty")
         << QStringList{"fm", "--port", ""} << Maybe("") << std::optional<int>() << "";
-    QTest::newRow("unknown option") << QStringList{"fm", "--lpt"} << Maybe()
-                                    << std::optional<int>(2) << "fm: Unknown option 'lpt'." + tryHelp;
-    QTest::newRow("stray argument") << QStringList{"fm", "/dev/parport0"} << Maybe()
-                                    << std::optional<int>(2)
-                                    << "fm: Unexpected argument '/dev/parport0'." + tryHelp;
+    QTest::newRow("unknown option")
+        << QStringList{"fm", "--lpt"} << Maybe() << std::optional<int>(2)
+        << "fm: Unknown option 'lpt'." + tryHelp;
+    QTest::newRow("stray argument")
+        << QStringList{"fm", "/dev/parport0"} << Maybe() << std::optional<int>(2)
+        << "fm: Unexpected argument '/dev/parport0'." + tryHelp;
     QTest::newRow("--port without its value")
         << QStringList{"fm", "--port"} << Maybe() << std::optional<int>(2)
         << "fm: Missing value after '--port'." + tryHelp;
@@ -208,9 +212,10 @@ void CommandLineTest::answersWithoutADisplay_data() {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("errors");
     const QString version = "fm " FM_VERSION "\n";
-    const QString usage = "Usage: fm [--port VALUE]\n"
-                          "Front panel for an FM tuner board on the parallel port.\n\n"
-                          "Options:\n";
+    const QString usage =
+        "Usage: fm [--port VALUE]\n"
+        "Front panel for an FM tuner board on the parallel port.\n\n"
+        "Options:\n";
     QTest::newRow("--version") << QStringList{"--version"} << 0 << version << "";
     QTest::newRow("-v") << QStringList{"-v"} << 0 << version << "";
     QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << "";

@@ -237,9 +237,10 @@ QString choosable(const QString& root, const QString& device, const QString& bas
 void PortTest::chosenDevice_data() {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("error");
-    QTest::newRow("missing") << "%1/dev/parport9" << "%1/dev/parport9: No such file or directory";
-    QTest::newRow("not a ppdev device")
-        << "/dev/null" << "/dev/null: PPCLAIM: Inappropriate ioctl for device";
+    QTest::newRow("missing") << "%1/dev/parport9"
+                             << "%1/dev/parport9: No such file or directory";
+    QTest::newRow("not a ppdev device") << "/dev/null"
+                                        << "/dev/null: PPCLAIM: Inappropriate ioctl for device";
 }
 
 // A port chosen by name is that port or an error: never the simulated board in its place.
@@ -267,7 +268,8 @@ void PortTest::hardwareSearch_data() {
     QTest::newRow("no port anywhere")
         << Setup([](const FakeSystem&) {})
         << "Through ppdev: the kernel knows no parallel port (%1/parport: No such file or "
-           "directory). " + noFirmwarePort
+           "directory). " +
+               noFirmwarePort
         << "To use the board, load the ppdev module (sudo modprobe ppdev), join the lp group "
            "(sudo adduser $USER lp) and log in again";
     QTest::newRow("ppdev port found, but no board answers")
@@ -302,7 +304,8 @@ void PortTest::hardwareSearch_data() {
                system.usbPrinterAdapter(0);
            })
         << "Through ppdev: the kernel knows no parallel port (%1/parport: No such file or "
-           "directory). " + noFirmwarePort
+           "directory). " +
+               noFirmwarePort
         << "%1/dev/usb/lp0, %1/dev/usb/lp1 are USB printer adapters, which cannot drive the "
            "board: it passes only printer data, not the register lines. The board needs a "
            "parallel port, such as one on a PCI Express card";
@@ -332,7 +335,8 @@ void PortTest::hardwareSearch() {
     QCOMPARE(QString::fromStdString(report),
              "The parallel port at 0x378 cannot be reached, so the panel runs on the simulated "
              "board (journal " +
-                 root + "/state/fm/port.journal). " + in(folder, reasons) + " " + in(folder, advice));
+                 root + "/state/fm/port.journal). " + in(folder, reasons) + " " +
+                 in(folder, advice));
     QCOMPARE(folder.read("state/fm/port.journal"), "write 0x37a 0\n");
 }
 
@@ -408,7 +412,9 @@ void PortTest::secondPanelIsRefusedAtOnce() {
     system.firmwareDevice("PNP0400", "io 0x378-0x37f\n");
     const auto otherPanel = fm::openLocked(folder.path("dev/parport0").toStdString(), O_RDWR);
     qputenv("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
-    QCOMPARE(errorOf([&] { fm::openPort({"", "FM_PORT", {}}, system.paths()); }),
+    QCOMPARE(errorOf([&] {
+                 fm::openPort({"", "FM_PORT", {}}, system.paths());
+             }),
              "The port is in use by another panel (" + folder.path("dev/parport0") + ")");
     qunsetenv("XDG_STATE_HOME");
     QVERIFY(!QFile::exists(folder.path("state/fm/port.journal")));

@@ -97,11 +97,13 @@ std::vector<std::string> hindrances(const std::vector<ListedPort>& ports) {
     }
     std::vector<std::string> advice;
     if (deviceMissing) {
-        advice.push_back("To reach a port through ppdev, load the ppdev module (sudo modprobe "
-                         "ppdev)");
+        advice.push_back(
+            "To reach a port through ppdev, load the ppdev module (sudo modprobe "
+            "ppdev)");
     }
     if (!deniedDevice.empty()) {
-        advice.push_back("You may not open " + deniedDevice + ": " + permissionAdvice(deniedDevice));
+        advice.push_back("You may not open " + deniedDevice + ": " +
+                         permissionAdvice(deniedDevice));
     }
     return advice;
 }
@@ -117,8 +119,9 @@ std::string advice(const SystemPaths& paths) {
         return joined(sentences, ". ");
     }
     if (const auto adapters = usbPrinterAdapters(paths); !adapters.empty()) {
-        return usbAdaptersFound(adapters) + ". The board needs a parallel port, such as one on "
-                                            "a PCI Express card";
+        return usbAdaptersFound(adapters) +
+               ". The board needs a parallel port, such as one on "
+               "a PCI Express card";
     }
     return "To use the board, load the ppdev module (sudo modprobe ppdev), join the lp group "
            "(sudo adduser $USER lp) and log in again";

@@ -236,7 +236,8 @@ std::string claimRefusedWhileHeld(const std::string& device) {
         const std::string message = error.what();
         return unless(message == "The port is in use by another program (" + device + ")",
                       "message '" + message + "'") +
-               unless(waited >= 1.9 && waited < 3, "gave up after " + std::to_string(waited) + " s");
+               unless(waited >= 1.9 && waited < 3,
+                      "gave up after " + std::to_string(waited) + " s");
     }
 }
 
@@ -283,9 +284,8 @@ void againstAForeignProgram(const std::string& device) {
     });
     report("foreign-released-while-waiting", [&] {
         const std::string claimed = said(holder, "claim", "claimed");
-        return claimed + claimTakesAPortFreedWhileItWaits(device, [&] {
-                   return said(holder, "release", "released");
-               });
+        return claimed + claimTakesAPortFreedWhileItWaits(
+                             device, [&] { return said(holder, "release", "released"); });
     });
     report("foreign-ended-while-waiting", [&] {
         const std::string claimed = said(holder, "claim", "claimed");
@@ -329,9 +329,9 @@ void standardPc() {
 
 void besideThePrinterDriver() {
     report("lp-loaded", [] {
-        return unless(std::filesystem::exists("/sys/module/lp") &&
-                          std::filesystem::exists("/dev/lp0"),
-                      "lp has not taken parport0 as lp0");
+        return unless(
+            std::filesystem::exists("/sys/module/lp") && std::filesystem::exists("/dev/lp0"),
+            "lp has not taken parport0 as lp0");
     });
     const auto choice = chosen("");
     report("lp-default", [&] {
@@ -361,9 +361,9 @@ void onlyPortAt(const std::string& name, std::uint16_t base) {
             fm::DirectIoPort port;
             return std::string("direct I/O at 0x378 was granted");
         } catch (const fm::PortError& error) {
-            return unless(std::string(error.what()).starts_with(
-                              "no parallel port is listed at 0x378"),
-                          error.what());
+            return unless(
+                std::string(error.what()).starts_with("no parallel port is listed at 0x378"),
+                error.what());
         }
     });
     const auto choice = chosen("/dev/parport0");
