@@ -26,6 +26,8 @@ namespace fm {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 FileDescriptor openDevice(const std::string& device) {
     // Only for the message: the open below fails all the same when the right is missing.
     if (::access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES) {
@@ -41,11 +43,11 @@ int waitEnded(pid_t child, std::chrono::milliseconds patience) {
     const FileDescriptor process(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
     if (process.isOpen()) {
         pollfd ended{process.get(), POLLIN, 0};
-        const auto deadline = std::chrono::steady_clock::now() + patience;
+        const auto deadline = Clock::now() + patience;
         int ready = 0;
         do {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             ready = ::poll(&ended, 1, static_cast<int>(std::max<long>(left.count(), 0)));
         } while (ready < 0 && errno == EINTR);
         if (ready == 0) {
@@ -60,8 +62,6 @@ int waitEnded(pid_t child, std::chrono::milliseconds patience) {
     }
     return status;
 }
-
-using Clock = std::chrono::steady_clock;
 
 // How often the port's holder is looked at while another program has it.
 constexpr std::chrono::milliseconds kHolderCheckInterval{10};
