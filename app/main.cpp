@@ -3,11 +3,13 @@
 
 #include <cstdlib>
 
+#include "CommandLine.h"
 #include "EndOfPanel.h"
 #include "ErrorBox.h"
 #include "MprisService.h"
 #include "PortError.h"
 #include "PortSelection.h"
+#include "PortSettingLookup.h"
 #include "RunningPanel.h"
 #include "TForm1.h"
 
@@ -19,13 +21,18 @@ constexpr int kExitBadSetting = 2;
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before the application object, which needs a display: help and version must not.
+    const fm::CommandLine commandLine = fm::parseCommandLine(fm::argumentsOf(argc, argv));
+    if (const auto status = fm::answerAtOnce(commandLine)) {
+        return *status;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(fm::kApplicationTitle);
     QApplication::setWindowIcon(QIcon::fromTheme("fm", QIcon(":/fm.svg")));
 
     fm::PortChoice choice;
     try {
-        choice = fm::openPort(qEnvironmentVariable("FM_PORT").toStdString());
+        choice = fm::openPort(fm::lookUpPortSetting(commandLine.port));
     } catch (const fm::PortSettingError& error) {
         fm::showError(QString::fromLocal8Bit(error.what()));
         return kExitBadSetting;

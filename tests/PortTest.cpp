@@ -1,13 +1,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <fcntl.h>
 
-#include <optional>
+#include <functional>
 
 #include "LockedFile.h"
+#include "ParallelPorts.h"
 #include "PortError.h"
 #include "PortSelection.h"
 #include "PpdevPort.h"
@@ -17,6 +19,7 @@
 
 using fm::Register;
 using fm::SimulatedBoard;
+using fm::test::childReport;
 using fm::test::errorOf;
 using fm::test::WorkFolder;
 
@@ -32,8 +35,14 @@ private slots:
     void settings_data();
     void settings();
     void defaultJournalFollowsXdgStateHome();
+    void chosenDevice_data();
+    void chosenDevice();
     void hardwareSearch_data();
     void hardwareSearch();
+    void deniedPortIsExplained();
+    void secondPanelIsRefusedAtOnce();
+    void portListedAt_data();
+    void portListedAt();
     void ppdevDeviceIsFoundByBase();
     void ppdevFailureNamesTheSystemReason();
 };
@@ -121,6 +130,7 @@ void PortTest::settings_data() {
     QTest::newRow("simulated with an empty path") << "simulated:" << false;
     QTest::newRow("unknown word") << "lpt1" << false;
     QTest::newRow("case matters") << "Simulated" << false;
+    QTest::newRow("device without its folder") << "parport1" << false;
 }
 
 void PortTest::settings() {
@@ -130,7 +140,7 @@ void PortTest::settings() {
     qputenv("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
     setting = setting.arg(folder.journalPath());
     try {
-        const auto choice = fm::openPort(setting.toStdString());
+        const auto choice = fm::openPort({setting.toStdString(), "FM_PORT", {}});
         QVERIFY(accepted);
         QVERIFY(choice.notice.empty());
         choice.port->write(Register::Data, 9);
@@ -140,8 +150,9 @@ void PortTest::settings() {
         QVERIFY(!accepted);
         QCOMPARE(QString(error.what()),
                  "FM_PORT='" + setting +
-                     "' names no port: leave it unset or empty for the parallel port, or set it "
-                     "to 'simulated' or 'simulated:PATH'");
+                     "' names no port: leave it empty for the parallel port at 0x378, or set it "
+                     "to 'simulated', 'simulated:PATH' or a ppdev device such as "
+                     "'/dev/parport1'");
     }
     qunsetenv("XDG_STATE_HOME");
 }
@@ -162,82 +173,251 @@ namespace {
 
 // A system as the port search sees it, in a folder: the kernel's port list, device files and the
 // firmware's devices.
-fm::SystemPaths systemIn(const WorkFolder& folder) {
-    return {folder.path("parport").toStdString(), folder.path("dev").toStdString(),
-            folder.path("pnp").toStdString()};
+constexpr QFile::Permissions kReadWriteForAll = QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::WriteGroup |
+                                                QFile::ReadOther | QFile::WriteOther;
+
+class FakeSystem {
+public:
+    explicit FakeSystem(const WorkFolder& folder) : folder_(folder) {
+        QDir(folder.root()).mkpath("dev");
+    }
+
+    fm::SystemPaths paths() const {
+        return {folder_.path("parport").toStdString(), folder_.path("dev").toStdString(),
+                folder_.path("pnp").toStdString()};
+    }
+
+    // parportN in the kernel's list at `base`, with its device file unless `withDevice` is false.
+    void listPort(int number, int base, bool withDevice = true) const {
+        const QString name = "parport" + QString::number(number);
+        QDir(folder_.root()).mkpath("parport/" + name);
+        folder_.write("parport/" + name + "/base-addr", QByteArray::number(base) + "\t0\n");
+        if (withDevice) {
+            folder_.write("dev/" + name, "");
+            QFile::setPermissions(folder_.path("dev/" + name), kReadWriteForAll);
+        }
+    }
+
+    // A device of the firmware's list, with /dev/port beside it for direct I/O.
+    void firmwareDevice(const QString& id, const QString& resources) const {
+        const QString folder = "pnp/00:0" + QString::number(++firmwareDevices_);
+        QDir(folder_.root()).mkpath(folder);
+        folder_.write(folder + "/id", id.toLatin1() + "\n");
+        folder_.write(folder + "/resources", resources.toLatin1());
+        folder_.write("dev/port", "");
+    }
+
+    void usbPrinterAdapter(int number) const {
+        QDir(folder_.root()).mkpath("dev/usb");
+        folder_.write("dev/usb/lp" + QString::number(number), "");
+    }
+
+private:
+    const WorkFolder& folder_;
+    mutable int firmwareDevices_ = 0;
+};
+
+using Setup = std::function<void(const FakeSystem&)>;
+
+// The text with the folder's path for each %1.
+QString in(const WorkFolder& folder, QString text) {
+    return text.replace("%1", folder.root());
+}
+
+// How the notice says that a port can be chosen.
+QString choosable(const QString& root, const QString& device, const QString& base) {
+    const QString path = root + "/dev/" + device;
+    return path + " at " + base + " (fm --port " + path + ", or port=" + path + " in " + root +
+           "/config/fm/fm.conf)";
 }
 
 }  // namespace
 
-void PortTest::hardwareSearch_data() {
-    QTest::addColumn<QString>("listedBase");
-    QTest::addColumn<QString>("firmwareId");
-    QTest::addColumn<bool>("heldByAnotherPanel");
-    QTest::addColumn<QString>("reasons");
-    QTest::newRow("no port anywhere")
-        << ""
-        << "" << false
-        << "Through ppdev: the kernel knows no parallel port (%1/parport: No such file or "
-           "directory). Through direct I/O: the firmware lists no parallel port (%1/pnp).";
-    QTest::newRow("ppdev port found, but no board answers")
-        << "888\t0"
-        << "" << false
-        << "Through ppdev: %1/dev/parport0: PPCLAIM: Inappropriate ioctl for device. Through "
-           "direct I/O: the firmware lists no parallel port (%1/pnp).";
-    QTest::newRow("only a port at another base, only a serial port listed")
-        << "632\t0"
-        << "PNP0501" << false
-        << "Through ppdev: the kernel lists no parallel port at 0x378. Through direct I/O: the "
-           "firmware lists no parallel port (%1/pnp).";
-    QTest::newRow("ppdev port held by another panel: no other way is tried")
-        << "888\t0"
-        << "PNP0400" << true << "";
+void PortTest::chosenDevice_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing") << "%1/dev/parport9"
+                             << "%1/dev/parport9: No such file or directory";
+    QTest::newRow("not a ppdev device") << "/dev/null"
+                                        << "/dev/null: PPCLAIM: Inappropriate ioctl for device";
 }
 
-void PortTest::hardwareSearch() {
-    QFETCH(QString, listedBase);
-    QFETCH(QString, firmwareId);
-    QFETCH(bool, heldByAnotherPanel);
-    QFETCH(QString, reasons);
+// A port chosen by name is that port or an error: never the simulated board in its place.
+void PortTest::chosenDevice() {
+    QFETCH(QString, device);
+    QFETCH(QString, error);
     WorkFolder folder;
-    QDir root(folder.path("."));
-    QVERIFY(root.mkpath("dev") && root.mkpath("state"));
-    if (!listedBase.isEmpty()) {
-        QVERIFY(root.mkpath("parport/parport0"));
-        folder.write("parport/parport0/base-addr", listedBase.toLatin1());
-        folder.write("dev/parport0", "");
-    }
-    if (!firmwareId.isEmpty()) {
-        QVERIFY(root.mkpath("pnp/00:05"));
-        folder.write("pnp/00:05/id", firmwareId.toLatin1() + "\n");
-        folder.write("dev/port", "");
-    }
-    std::optional<fm::FileDescriptor> otherPanel;
-    if (heldByAnotherPanel) {
-        otherPanel = fm::openLocked(folder.path("dev/parport0").toStdString(), O_RDWR);
-    }
     qputenv("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
-    const auto search = [&] { return fm::openPort("", systemIn(folder)); };
-    if (heldByAnotherPanel) {
-        QCOMPARE(errorOf([&] { search(); }),
-                 "The port is in use by another panel (" + folder.path("dev/parport0") + ")");
-        QVERIFY(!QFile::exists(folder.path("state/fm/port.journal")));
-        qunsetenv("XDG_STATE_HOME");
-        return;
-    }
-    const auto choice = search();
+    const FakeSystem system(folder);
+    system.listPort(0, 0x378);
+    QCOMPARE(errorOf([&] {
+                 fm::openPort({in(folder, device).toStdString(), "--port", {}}, system.paths());
+             }),
+             in(folder, error));
     qunsetenv("XDG_STATE_HOME");
+    QVERIFY(!QFile::exists(folder.path("state")));
+}
 
-    const QString notice = QString::fromStdString(choice.notice);
-    const QString journal = folder.path("state/fm/port.journal");
-    QCOMPARE(notice,
+void PortTest::hardwareSearch_data() {
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("reasons");
+    QTest::addColumn<QString>("advice");
+    const QString noFirmwarePort =
+        "Through direct I/O: no parallel port is listed at 0x378 (%1/pnp, %1/parport).";
+    QTest::newRow("no port anywhere")
+        << Setup([](const FakeSystem&) {})
+        << "Through ppdev: the kernel knows no parallel port (%1/parport: No such file or "
+           "directory). " +
+               noFirmwarePort
+        << "To use the board, load the ppdev module (sudo modprobe ppdev), join the lp group "
+           "(sudo adduser $USER lp) and log in again";
+    QTest::newRow("ppdev port found, but no board answers")
+        << Setup([](const FakeSystem& system) { system.listPort(0, 0x378); })
+        << "Through ppdev: %1/dev/parport0: PPCLAIM: Inappropriate ioctl for device. Through "
+           "direct I/O: %1/dev/port: No such file or directory."
+        << "The kernel knows these parallel ports: " + choosable("%1", "parport0", "0x378");
+    QTest::newRow("only a port at 0x278, listed by the firmware too: no direct I/O at 0x378")
+        << Setup([](const FakeSystem& system) {
+               system.listPort(0, 0x278);
+               system.firmwareDevice("PNP0400", "state = active\nio 0x278-0x27f\nirq 7\n");
+           })
+        << "Through ppdev: the kernel lists no parallel port at 0x378. " + noFirmwarePort
+        << "The kernel knows these parallel ports: " + choosable("%1", "parport0", "0x278");
+    QTest::newRow("cards listed in the order of their numbers")
+        << Setup([](const FakeSystem& system) {
+               system.listPort(10, 0xe000);
+               system.listPort(2, 0xd010);
+               system.firmwareDevice("PNP0501", "io 0x3f8-0x3ff\n");
+           })
+        << "Through ppdev: the kernel lists no parallel port at 0x378. " + noFirmwarePort
+        << "The kernel knows these parallel ports: " + choosable("%1", "parport2", "0xd010") +
+               ", " + choosable("%1", "parport10", "0xe000");
+    QTest::newRow("port listed without ppdev loaded")
+        << Setup([](const FakeSystem& system) { system.listPort(0, 0xd010, false); })
+        << "Through ppdev: the kernel lists no parallel port at 0x378. " + noFirmwarePort
+        << "The kernel knows these parallel ports: " + choosable("%1", "parport0", "0xd010") +
+               ". To reach a port through ppdev, load the ppdev module (sudo modprobe ppdev)";
+    QTest::newRow("USB printer adapters only")
+        << Setup([](const FakeSystem& system) {
+               system.usbPrinterAdapter(1);
+               system.usbPrinterAdapter(0);
+           })
+        << "Through ppdev: the kernel knows no parallel port (%1/parport: No such file or "
+           "directory). " +
+               noFirmwarePort
+        << "%1/dev/usb/lp0, %1/dev/usb/lp1 are USB printer adapters, which cannot drive the "
+           "board: it passes only printer data, not the register lines. The board needs a "
+           "parallel port, such as one on a PCI Express card";
+}
+
+// Run as an ordinary user, for whom direct I/O is refused by the kernel as it would be for any
+// user but root, and the fixture's files are what they say.
+void PortTest::hardwareSearch() {
+    QFETCH(Setup, setup);
+    QFETCH(QString, reasons);
+    QFETCH(QString, advice);
+    WorkFolder folder;
+    QFile::setPermissions(folder.root(), QFile::permissions(folder.root()) | QFile::ExeOther |
+                                             QFile::ReadOther | QFile::WriteOther);
+    const FakeSystem system(folder);
+    setup(system);
+    const QString root = folder.root();
+    const std::string report = childReport(
+        [&] {
+            qputenv("XDG_STATE_HOME", (root + "/state").toLocal8Bit());
+            qputenv("XDG_CONFIG_HOME", (root + "/config").toLocal8Bit());
+            const auto choice = fm::openPort({"", "FM_PORT", {}}, system.paths());
+            choice.port->write(Register::Control, 0);
+            return choice.notice;
+        },
+        true);
+    QCOMPARE(QString::fromStdString(report),
              "The parallel port at 0x378 cannot be reached, so the panel runs on the simulated "
              "board (journal " +
-                 journal + "). " + reasons.arg(folder.root()) +
-                 " To use the board, load the ppdev module (sudo modprobe ppdev), join the lp "
-                 "group (sudo adduser $USER lp) and log in again");
-    choice.port->write(Register::Control, 0);
+                 root + "/state/fm/port.journal). " + in(folder, reasons) + " " +
+                 in(folder, advice));
     QCOMPARE(folder.read("state/fm/port.journal"), "write 0x37a 0\n");
+}
+
+void PortTest::deniedPortIsExplained() {
+    WorkFolder folder;
+    QFile::setPermissions(folder.root(), QFile::permissions(folder.root()) | QFile::ExeOther |
+                                             QFile::ReadOther | QFile::WriteOther);
+    const FakeSystem system(folder);
+    system.listPort(0, 0xd010);
+    const QString device = folder.path("dev/parport0");
+    QVERIFY(QFile::setPermissions(device, {}));
+    const QString group = QFileInfo(device).group();
+    const QString advice = "it belongs to the group " + group + ": join it with sudo adduser " +
+                           "$USER " + group + " and log in again";
+    const auto asOrdinaryUser = [&](const fm::PortSetting& setting) {
+        return QString::fromStdString(childReport(
+            [&] {
+                qputenv("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
+                return fm::openPort(setting, system.paths()).notice;
+            },
+            true));
+    };
+    QVERIFY2(asOrdinaryUser({"", "FM_PORT", {}})
+                 .endsWith(". You may not open " + device + ": " + advice),
+             qPrintable(asOrdinaryUser({"", "FM_PORT", {}})));
+    QCOMPARE(asOrdinaryUser({device.toStdString(), "--port", {}}),
+             device + ": Permission denied (" + advice + ")");
+}
+
+void PortTest::portListedAt_data() {
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("nothing listed") << Setup([](const FakeSystem&) {}) << false;
+    QTest::newRow("firmware port at 0x378") << Setup([](const FakeSystem& system) {
+        system.firmwareDevice("PNP0400", "state = active\nio 0x378-0x37f\nirq 7\n");
+    }) << true;
+    QTest::newRow("firmware ECP port at 0x378, high range too")
+        << Setup([](const FakeSystem& system) {
+               system.firmwareDevice("PNP0401", "state = active\nio 0x778-0x77b\nio 0x378-0x37f\n");
+           })
+        << true;
+    QTest::newRow("firmware port at 0x278 only") << Setup([](const FakeSystem& system) {
+        system.firmwareDevice("PNP0400", "state = active\nio 0x278-0x27f\n");
+    }) << false;
+    QTest::newRow("a serial port's range at 0x378") << Setup([](const FakeSystem& system) {
+        system.firmwareDevice("PNP0501", "io 0x378-0x37f\n");
+    }) << false;
+    QTest::newRow("a range that only begins with the same digits")
+        << Setup([](const FakeSystem& system) {
+               system.firmwareDevice("PNP0400", "io 0x3780-0x3787\n");
+           })
+        << false;
+    QTest::newRow("kernel port at 0x378")
+        << Setup([](const FakeSystem& system) { system.listPort(1, 0x378); }) << true;
+    QTest::newRow("kernel port at 0x278")
+        << Setup([](const FakeSystem& system) { system.listPort(0, 0x278); }) << false;
+}
+
+void PortTest::portListedAt() {
+    QFETCH(Setup, setup);
+    QFETCH(bool, listed);
+    WorkFolder folder;
+    const FakeSystem system(folder);
+    setup(system);
+    QCOMPARE(fm::parallelPortListedAt(0x378, system.paths()), listed);
+}
+
+void PortTest::secondPanelIsRefusedAtOnce() {
+    WorkFolder folder;
+    QDir(folder.root()).mkpath("state");
+    const FakeSystem system(folder);
+    system.listPort(0, 0x378);
+    system.firmwareDevice("PNP0400", "io 0x378-0x37f\n");
+    const auto otherPanel = fm::openLocked(folder.path("dev/parport0").toStdString(), O_RDWR);
+    qputenv("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
+    QCOMPARE(errorOf([&] {
+                 fm::openPort({"", "FM_PORT", {}}, system.paths());
+             }),
+             "The port is in use by another panel (" + folder.path("dev/parport0") + ")");
+    qunsetenv("XDG_STATE_HOME");
+    QVERIFY(!QFile::exists(folder.path("state/fm/port.journal")));
 }
 
 void PortTest::ppdevDeviceIsFoundByBase() {

@@ -238,6 +238,29 @@ bad-setting)
     grep -q "FM_PORT='lpt1' names no port" stderr || fail "stderr: $(cat stderr)"
     [ ! -e "$journal" ] || fail "a port was touched"
     ;;
+bad-setting-file)
+    unset FM_PORT
+    export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
+    mkdir -p config/fm
+    printf '[General]\nport=lpt1\n' >config/fm/fm.conf
+    "$fm" 2>stderr &
+    pid=$!
+    answer_box
+    expect_exit $pid 2
+    grep -q "port='lpt1' in $work/config/fm/fm.conf names no port" stderr || fail "stderr: $(cat stderr)"
+    [ ! -e state ] || fail "a port was touched"
+    ;;
+missing-device)
+    # The option outweighs FM_PORT, which names the simulated board: no journal may appear.
+    export XDG_STATE_HOME="$work/state" HOME="$work/home"
+    "$fm" --port "$work/parport9" 2>stderr &
+    pid=$!
+    answer_box
+    expect_exit $pid 1
+    grep -qx "FM: $work/parport9: No such file or directory." stderr || fail "stderr: $(cat stderr)"
+    journals=$(find "$work" -name '*.journal')
+    [ -z "$journals" ] || fail "a journal was written: $journals"
+    ;;
 durys)
     printf 'write 0x378 128\n' >"$journal"
     presets 0 0 '$2A' 0 0 0 0 0 0 >data.ctf

@@ -3,11 +3,10 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "LockedFile.h"
+#include "ParallelPorts.h"
 #include "PortError.h"
 #include "SystemError.h"
 
@@ -24,25 +23,24 @@ namespace {
 constexpr unsigned long kRegisterCount = 3;
 
 #ifdef FM_HAS_PORT_IO
-// Port I/O to an address where nothing answers succeeds all the same, so the firmware's list
-// of devices must show a parallel port (PNP0400, or PNP0401 for ECP) before we rely on one.
-void requireListedParallelPort(const std::filesystem::path& pnpDevices) {
-    std::error_code error;
-    for (const auto& device : std::filesystem::directory_iterator(pnpDevices, error)) {
-        std::ifstream ids(device.path() / "id");
-        for (std::string id; ids >> id;) {
-            if (id == "PNP0400" || id == "PNP0401") {
-                return;
-            }
-        }
+// Port I/O to an address where nothing answers succeeds all the same: a machine whose only
+// port sits elsewhere would take every write and drive nothing. So a port must be listed with
+// its I/O range right at the base.
+void requireListedPort(const SystemPaths& paths) {
+    if (!parallelPortListedAt(kPortBase, paths)) {
+        throw PortError("no parallel port is listed at " + hexAddress(kPortBase) + " (" +
+                        paths.pnpDevices.string() + ", " + paths.parportList.string() + ")");
     }
-    throw PortError("the firmware lists no parallel port (" + pnpDevices.string() + ")");
+}
+
+unsigned short addressOf(Register reg) {
+    return static_cast<unsigned short>(kPortBase + static_cast<unsigned>(reg));
 }
 #endif
 
 FileDescriptor lockedDevPort([[maybe_unused]] const SystemPaths& paths) {
 #ifdef FM_HAS_PORT_IO
-    requireListedParallelPort(paths.pnpDevices);
+    requireListedPort(paths);
     return openLocked(paths.devices / "port", O_RDONLY);
 #else
     throw PortError("direct port I/O exists only on x86");
@@ -67,7 +65,7 @@ DirectIoPort::~DirectIoPort() {
 
 std::uint8_t DirectIoPort::read([[maybe_unused]] Register reg) {
 #ifdef FM_HAS_PORT_IO
-    return ::inb(static_cast<unsigned short>(reg));
+    return ::inb(addressOf(reg));
 #else
     return 0;
 #endif
@@ -75,7 +73,7 @@ std::uint8_t DirectIoPort::read([[maybe_unused]] Register reg) {
 
 void DirectIoPort::write([[maybe_unused]] Register reg, [[maybe_unused]] std::uint8_t value) {
 #ifdef FM_HAS_PORT_IO
-    ::outb(value, static_cast<unsigned short>(reg));
+    ::outb(value, addressOf(reg));
 #endif
 }
 

@@ -6,8 +6,9 @@
 
 namespace fm {
 
-// The port through x86 IN and OUT instructions, granted by ioperm(); needs CAP_SYS_RAWIO.
-// /dev/port, which needs the same right, is locked so that two panels never share the port.
+// The first parallel port through x86 IN and OUT instructions, granted by ioperm(); needs
+// CAP_SYS_RAWIO. /dev/port, which needs the same right, is locked so that two panels never
+// share the port.
 class DirectIoPort final : public Port {
 public:
     explicit DirectIoPort(const SystemPaths& paths = {});

@@ -27,6 +27,10 @@ bool lockExclusively(const FileDescriptor& file, const std::string& path) {
     throw PortError(withSystemReason(path, errno));
 }
 
+std::string inUse(const std::string& port, const std::string& holder) {
+    return "The port is in use by another panel (" + port + holder + ")";
+}
+
 // ", process N" for the process number the lock file's holder left in it, or "" when there is
 // none to be read.
 std::string holderIn(const FileDescriptor& lockFile) {
@@ -59,7 +63,7 @@ FileDescriptor openLocked(const std::string& path, int flags) {
     // Locking before anything else matters for ppdev: PPCLAIM would block behind the other
     // panel instead of failing.
     if (!lockExclusively(file, path)) {
-        throw PortBusy(path, path);
+        throw PortBusy(inUse(path, ""), path);
     }
     return file;
 }
@@ -82,7 +86,7 @@ FileDescriptor takeLockFile(const std::string& lockPath, const std::string& port
     struct stat status {};
     FileDescriptor lockFile = openRegularFile(lockPath, O_RDWR | O_CREAT, status);
     if (!lockExclusively(lockFile, lockPath)) {
-        throw PortBusy(port, lockPath, holderIn(lockFile));
+        throw PortBusy(inUse(port, holderIn(lockFile)), lockPath);
     }
     leaveProcessNumber(lockFile);
     return lockFile;

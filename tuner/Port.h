@@ -4,9 +4,11 @@
 
 namespace fm {
 
-// The registers of the first parallel port (LPT1) that the tuner board is wired to.
-enum class Register : std::uint16_t { Data = 0x378, Control = 0x37a };
+// The registers of a parallel port that the tuner board is wired to, as offsets from the port's
+// base address.
+enum class Register : std::uint16_t { Data = 0, Control = 2 };
 
+// The first parallel port (LPT1), which the panel looks for when no port is chosen.
 inline constexpr std::uint16_t kPortBase = 0x378;
 
 // One byte in or out of one register; implemented by the kernel's ppdev driver, by direct port

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <filesystem>
+#include <chrono>
 #include <string>
 
 #include "FileDescriptor.h"
@@ -9,15 +9,25 @@
 
 namespace fm {
 
-// The port through the kernel's ppdev driver: /dev/parportN, locked and claimed for the life of
-// the object.
+// How long a claim waits for another program to free the port before it gives up.
+inline constexpr std::chrono::milliseconds kClaimPatience{2000};
+
+// A parallel port through the kernel's ppdev driver: /dev/parportN, at whatever base, locked
+// and claimed for the life of the object. The lock is taken on an open file of its own, which
+// never claims: the claim is made on another.
 class PpdevPort final : public Port {
 public:
-    explicit PpdevPort(const std::string& device);
+    // Throws PortBusy at once when another panel holds the port, and when another program
+    // still holds it after `patience`. The kernel's list of ports is looked for where `paths`
+    // say.
+    explicit PpdevPort(const std::string& device, const SystemPaths& paths = {},
+                       std::chrono::milliseconds patience = kClaimPatience);
     ~PpdevPort() override;
 
     std::uint8_t read(Register reg) override;
     void write(Register reg, std::uint8_t value) override;
+
+    const std::string& device() const { return device_; }
 
     // The parportN device whose base address is `base`, as the kernel lists its ports. Throws
     // PortError when no port has that base.
@@ -27,7 +37,12 @@ private:
     void control(unsigned long request, std::uint8_t* value, const char* what);
 
     std::string device_;
+    FileDescriptor lock_;
     FileDescriptor file_;
 };
+
+// Why a user may not open `device`, with what lets them: the group that owns it and the command
+// that adds them to it.
+std::string permissionAdvice(const std::string& device);
 
 }  // namespace fm

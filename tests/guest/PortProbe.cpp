@@ -1,33 +1,47 @@
 // Runs inside an emulated PC, against the kernel's own parport_pc and ppdev drivers: drives the
-// parallel port through the panel's real backends and prints one line per check, "ok NAME" or
-// "FAIL NAME: why", then "probe done".
-#include <algorithm>
+// parallel ports through the panel's real backends, port search and Panel, and prints one line
+// per check, "ok NAME" or "FAIL NAME: why", then "probe done". Its argument names the machine
+// that run-in-qemu.sh has booted; data.ctf must be in the working directory.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "DirectIoPort.h"
+#include "Panel.h"
 #include "PortError.h"
+#include "PortSelection.h"
 #include "PpdevPort.h"
-#include "Tuner.h"
+#include "SimulatedBoard.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using Check = std::function<std::string()>;
+
 int failures = 0;
 
-void report(const char* name, const std::function<std::string()>& check) {
+void report(const std::string& name, const Check& check) {
     try {
         const std::string failure = check();
         if (failure.empty()) {
-            std::printf("ok %s\n", name);
+            std::printf("ok %s\n", name.c_str());
         } else {
             ++failures;
-            std::printf("FAIL %s: %s\n", name, failure.c_str());
+            std::printf("FAIL %s: %s\n", name.c_str(), failure.c_str());
         }
     } catch (const std::exception& error) {
         ++failures;
-        std::printf("FAIL %s: %s\n", name, error.what());
+        std::printf("FAIL %s: %s\n", name.c_str(), error.what());
     }
     std::fflush(stdout);
 }
@@ -36,6 +50,10 @@ std::string hex(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02x", value);
     return text;
+}
+
+std::string unless(bool holds, const std::string& failure) {
+    return holds ? std::string() : failure;
 }
 
 std::string dataRoundTrips(fm::Port& port) {
@@ -57,88 +75,348 @@ std::pair<unsigned, unsigned> controlReadBack(fm::Port& port) {
     return {afterOn, port.read(fm::Register::Control)};
 }
 
-// The tuner's part of the panel's start-up, with the slider's clamp standing in for the slider.
-void startUp(fm::Tuner& tuner) {
-    tuner.switchOn();
-    const int position =
-        std::clamp(tuner.tuneTo(tuner.latchedStation()), fm::kSliderMin, fm::kSliderMax);
-    if (position != fm::kSliderMin) {
-        tuner.followSlider(position);
-    }
-    tuner.readOnOffState();
+std::string controlRoundTrips(fm::Port& port) {
+    const auto [on, off] = controlReadBack(port);
+    return unless(on == 0 && off == 2, "read " + hex(on) + " and " + hex(off));
 }
 
-std::string startUpKeeps(fm::Port& port, std::uint8_t latched) {
-    port.write(fm::Register::Data, latched);
-    fm::Tuner tuner(port);
-    startUp(tuner);
-    const unsigned data = port.read(fm::Register::Data);
+std::string radioState(fm::Port& port, const fm::Panel& panel, bool off) {
     const unsigned control = port.read(fm::Register::Control);
-    if (tuner.tuneValue != latched || data != latched || (control & 2) != 0 ||
-        tuner.radioOff != 0) {
-        return "tuneValue " + std::to_string(tuner.tuneValue) + ", data " + std::to_string(data) +
-               ", control " + hex(control) + ", radioOff " + std::to_string(tuner.radioOff);
+    return unless(((control & 2) != 0) == off && (panel.radioOff() != 0) == off,
+                  "control " + hex(control) + ", radioOff " + std::to_string(panel.radioOff()));
+}
+
+// The panel's start-up keeps the latched station and switches the radio on; the slider and
+// "OFF/ON" then reach the registers.
+std::string panelDrives(fm::Port& port, std::uint8_t latched) {
+    port.write(fm::Register::Data, latched);
+    fm::Panel panel(port);
+    panel.startUp();
+    const unsigned data = port.read(fm::Register::Data);
+    if (panel.tuneValue() != latched || data != latched) {
+        return "start-up: tuneValue " + std::to_string(panel.tuneValue()) + ", data " +
+               std::to_string(data);
     }
-    return {};
+    if (auto failure = radioState(port, panel, false); !failure.empty()) {
+        return "start-up: " + failure;
+    }
+    panel.followSlider(10);
+    if (const unsigned tuned = port.read(fm::Register::Data); tuned != 245) {
+        return "slider at 10: data " + std::to_string(tuned);
+    }
+    panel.toggleRadio();
+    if (auto failure = radioState(port, panel, true); !failure.empty()) {
+        return "OFF/ON: " + failure;
+    }
+    panel.toggleRadio();
+    return radioState(port, panel, false);
+}
+
+// The round trips of the data and control registers and the panel, as checks NAME-data,
+// NAME-control and NAME-start-up.
+void drive(const std::string& name, fm::Port& port, std::uint8_t latched,
+           const Check& controlCheck) {
+    report(name + "-data", [&] { return dataRoundTrips(port); });
+    report(name + "-control", controlCheck);
+    report(name + "-start-up", [&] { return panelDrives(port, latched); });
+}
+
+void drive(const std::string& name, fm::Port& port, std::uint8_t latched) {
+    drive(name, port, latched, [&] { return controlRoundTrips(port); });
+}
+
+fm::PortChoice chosen(const std::string& setting) {
+    return fm::openPort({setting, "--port", {}});
+}
+
+std::string deviceOf(const fm::PortChoice& choice) {
+    const auto* ppdev = dynamic_cast<const fm::PpdevPort*>(choice.port.get());
+    return ppdev ? ppdev->device() : "a port of another kind";
 }
 
 template <typename Open>
 std::string secondHolderRefused(Open open) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     try {
         open();
         return "a second holder got the port";
     } catch (const fm::PortBusy&) {
-        const auto waited = std::chrono::steady_clock::now() - start;
-        return waited < std::chrono::seconds(1) ? std::string() : "refused only after a wait";
+        return unless(Clock::now() - start < std::chrono::seconds(1), "refused only after a wait");
     }
 }
 
-void throughPpdev() {
+// Another program holding the port: the foreign claimer, driven through its standard input and
+// output.
+class ForeignProgram {
+public:
+    explicit ForeignProgram(const std::string& device) {
+        int commands[2];
+        int answers[2];
+        // Close-on-exec, or the claimer would hold its own input open and never see its end.
+        if (::pipe2(commands, O_CLOEXEC) != 0 || ::pipe2(answers, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(commands[0], 0);
+            ::dup2(answers[1], 1);
+            ::execl("/bin/claimer", "claimer", device.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(commands[0]);
+        ::close(answers[1]);
+        commands_ = commands[1];
+        answers_ = answers[0];
+    }
+    ~ForeignProgram() { end(); }
+    ForeignProgram(const ForeignProgram&) = delete;
+    ForeignProgram& operator=(const ForeignProgram&) = delete;
+
+    std::string answer() {
+        std::string line;
+        for (char c; ::read(answers_, &c, 1) == 1 && c != '\n';) {
+            line += c;
+        }
+        return line;
+    }
+
+    // Closes its input, at which it ends, and waits until it has.
+    void end() {
+        if (pid_ > 0) {
+            ::close(commands_);
+            ::close(answers_);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+    std::string tell(const std::string& command) {
+        const std::string line = command + "\n";
+        if (::write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            return "cannot write to the claimer";
+        }
+        return answer();
+    }
+
+private:
+    pid_t pid_ = -1;
+    int commands_ = -1;
+    int answers_ = -1;
+};
+
+// Whether this process has `device` open: a claim has begun, and it cannot end while the port
+// is held but by giving up after its patience.
+bool deviceOpenHere(const std::string& device) {
+    for (const auto& file : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(file.path(), error) == device) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool aClaimBeginsWithin(const std::string& device, std::chrono::milliseconds bound) {
+    for (const auto deadline = Clock::now() + bound; Clock::now() < deadline;) {
+        if (deviceOpenHere(device)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::string claimRefusedWhileHeld(const std::string& device) {
+    const auto start = Clock::now();
+    try {
+        fm::PpdevPort port(device);
+        return "the claim succeeded";
+    } catch (const fm::PortBusy& error) {
+        const auto waited = std::chrono::duration<double>(Clock::now() - start).count();
+        const std::string message = error.what();
+        return unless(message == "The port is in use by another program (" + device + ")",
+                      "message '" + message + "'") +
+               unless(waited >= 1.9 && waited < 3,
+                      "gave up after " + std::to_string(waited) + " s");
+    }
+}
+
+// The holder frees the port, by `freeing`, while the claim waits for it.
+std::string claimTakesAPortFreedWhileItWaits(const std::string& device, const Check& freeing) {
+    std::string outcome = "the claim did not end";
+    std::thread claim([&] {
+        try {
+            fm::PpdevPort port(device);
+            port.write(fm::Register::Data, 0x5a);
+            outcome = unless(port.read(fm::Register::Data) == 0x5a, "data did not round-trip");
+        } catch (const std::exception& error) {
+            outcome = error.what();
+        }
+    });
+    const bool waited = aClaimBeginsWithin(device, std::chrono::milliseconds(1500));
+    const std::string freed = freeing();
+    claim.join();
+    return unless(waited, "no claim was seen under way; ") + freed + outcome;
+}
+
+std::string said(ForeignProgram& holder, const std::string& command, const std::string& answer) {
+    const std::string said = holder.tell(command);
+    return unless(said == answer, "the claimer said '" + said + "' to " + command + "; ");
+}
+
+void againstAForeignProgram(const std::string& device) {
+    ForeignProgram holder(device);
+    report("foreign-claimed", [&] {
+        const std::string answer = holder.answer();
+        std::ifstream active("/proc/sys/dev/parport/parport0/devices/active");
+        std::string holderName;
+        active >> holderName;
+        return unless(answer == "claimed" && !holderName.empty() && holderName != "none",
+                      "the claimer said '" + answer + "', the kernel names '" + holderName +
+                          "' as the holder");
+    });
+    report("foreign-refused", [&] { return claimRefusedWhileHeld(device); });
+    // Also shows that the claim given up left nothing behind in the kernel.
+    report("foreign-released-then-taken", [&] {
+        const std::string released = said(holder, "release", "released");
+        fm::PpdevPort port(device);
+        return released;
+    });
+    report("foreign-released-while-waiting", [&] {
+        const std::string claimed = said(holder, "claim", "claimed");
+        return claimed + claimTakesAPortFreedWhileItWaits(
+                             device, [&] { return said(holder, "release", "released"); });
+    });
+    report("foreign-ended-while-waiting", [&] {
+        const std::string claimed = said(holder, "claim", "claimed");
+        return claimed + claimTakesAPortFreedWhileItWaits(device, [&] {
+                   holder.end();
+                   return std::string();
+               });
+    });
+}
+
+void standardPc() {
     std::string device;
     report("ppdev-found", [&] {
         device = fm::PpdevPort::deviceWithBase(fm::kPortBase);
-        return device == "/dev/parport0" ? std::string() : "found " + device;
+        return unless(device == "/dev/parport0", "found " + device);
     });
     if (device.empty()) {
         return;
     }
-    fm::PpdevPort port(device);
-    report("ppdev-data", [&] { return dataRoundTrips(port); });
-    report("ppdev-control", [&] {
-        const auto [on, off] = controlReadBack(port);
-        return on == 0 && off == 2 ? std::string() : "read " + hex(on) + " and " + hex(off);
-    });
-    report("ppdev-start-up", [&] { return startUpKeeps(port, 128); });
-    report("ppdev-second-refused",
-           [&] { return secondHolderRefused([&] { fm::PpdevPort second(device); }); });
+    {
+        fm::PpdevPort port(device);
+        drive("ppdev", port, 128);
+        report("ppdev-second-refused",
+               [&] { return secondHolderRefused([&] { fm::PpdevPort second(device); }); });
+    }
+    {
+        fm::DirectIoPort port;
+        drive("direct", port, 254, [&] {
+            const auto [on, off] = controlReadBack(port);
+            std::printf("direct I/O control reads %s after 0, %s after 2\n", hex(on).c_str(),
+                        hex(off).c_str());
+            // Only the five low bits exist on the port; the rest read as the hardware pleases.
+            return unless((on & 0x1f) == 0 && (off & 0x1f) == 2,
+                          "read " + hex(on) + " and " + hex(off));
+        });
+        report("direct-second-refused",
+               [&] { return secondHolderRefused([] { fm::DirectIoPort second; }); });
+    }
+    againstAForeignProgram(device);
 }
 
-void throughDirectIo() {
-    fm::DirectIoPort port;
-    report("direct-data", [&] { return dataRoundTrips(port); });
-    report("direct-control", [&] {
-        const auto [on, off] = controlReadBack(port);
-        std::printf("direct I/O control reads %s after 0, %s after 2\n", hex(on).c_str(),
-                    hex(off).c_str());
-        // Only the five low bits exist on the port; the rest read as the hardware pleases.
-        return (on & 0x1f) == 0 && (off & 0x1f) == 2 ? std::string()
-                                                     : "read " + hex(on) + " and " + hex(off);
+void besideThePrinterDriver() {
+    report("lp-loaded", [] {
+        return unless(
+            std::filesystem::exists("/sys/module/lp") && std::filesystem::exists("/dev/lp0"),
+            "lp has not taken parport0 as lp0");
     });
-    report("direct-start-up", [&] { return startUpKeeps(port, 254); });
-    report("direct-second-refused",
-           [&] { return secondHolderRefused([] { fm::DirectIoPort second; }); });
+    const auto choice = chosen("");
+    report("lp-default", [&] {
+        return unless(deviceOf(choice) == "/dev/parport0" && choice.notice.empty(),
+                      deviceOf(choice) + "; " + choice.notice);
+    });
+    drive("lp", *choice.port, 77);
+}
+
+// A machine whose only port is at `base`, which the panel does not look at by itself.
+void onlyPortAt(const std::string& name, std::uint16_t base) {
+    const std::string shown = "/dev/parport0 at " + hex(base);
+    report(name + "-listed", [&] {
+        const auto device = fm::PpdevPort::deviceWithBase(base);
+        return unless(device == "/dev/parport0", "found " + device);
+    });
+    report(name + "-default", [&] {
+        const auto choice = chosen("");
+        const bool simulated = dynamic_cast<fm::SimulatedBoard*>(choice.port.get()) != nullptr;
+        const bool listed =
+            choice.notice.find(shown + " (fm --port /dev/parport0, or port=/dev/parport0 in ") !=
+            std::string::npos;
+        return unless(simulated && listed, "notice: " + choice.notice);
+    });
+    report(name + "-no-direct-io", [] {
+        try {
+            fm::DirectIoPort port;
+            return std::string("direct I/O at 0x378 was granted");
+        } catch (const fm::PortError& error) {
+            return unless(
+                std::string(error.what()).starts_with("no parallel port is listed at 0x378"),
+                error.what());
+        }
+    });
+    const auto choice = chosen("/dev/parport0");
+    drive(name, *choice.port, 200);
+}
+
+// The port search goes by base, not by number: which of the two the kernel numbers first is its
+// own affair.
+void twoPorts() {
+    const auto standard = chosen("");
+    report("two-ports-default", [&] {
+        const auto atStandardBase = fm::PpdevPort::deviceWithBase(fm::kPortBase);
+        return unless(deviceOf(standard) == atStandardBase && standard.notice.empty(),
+                      "took " + deviceOf(standard) + ", the port at 0x378 is " + atStandardBase);
+    });
+    const auto otherDevice = fm::PpdevPort::deviceWithBase(0x278);
+    std::printf("the port at 0x378 is %s, the one at 0x278 %s\n", deviceOf(standard).c_str(),
+                otherDevice.c_str());
+    const auto other = chosen(otherDevice);
+    report("two-ports-apart", [&] {
+        standard.port->write(fm::Register::Data, 0x11);
+        other.port->write(fm::Register::Data, 0x22);
+        standard.port->write(fm::Register::Control, 0);
+        other.port->write(fm::Register::Control, 2);
+        const unsigned data[] = {standard.port->read(fm::Register::Data),
+                                 other.port->read(fm::Register::Data)};
+        const unsigned control[] = {standard.port->read(fm::Register::Control),
+                                    other.port->read(fm::Register::Control)};
+        return unless(data[0] == 0x11 && data[1] == 0x22 && control[0] == 0 && control[1] == 2,
+                      "data " + hex(data[0]) + " and " + hex(data[1]) + ", control " +
+                          hex(control[0]) + " and " + hex(control[1]));
+    });
+    drive("two-ports-other", *other.port, 99);
 }
 
 }  // namespace
 
-int main() {
-    report("ppdev", [] {
-        throughPpdev();
-        return std::string();
-    });
-    report("direct", [] {
-        throughDirectIo();
+int main(int argc, char* argv[]) {
+    const std::string machine = argc == 2 ? argv[1] : "";
+    const std::map<std::string, std::function<void()>> machines{
+        {"standard", standardPc},
+        {"lp", besideThePrinterDriver},
+        {"only-278", [] { onlyPortAt("only-278", 0x278); }},
+        {"odd-base", [] { onlyPortAt("odd-base", 0x2c0); }},
+        {"two-ports", twoPorts},
+    };
+    const auto found = machines.find(machine);
+    if (found == machines.end()) {
+        std::printf("FAIL probe: no machine '%s'\n", machine.c_str());
+        return 2;
+    }
+    report(machine, [&] {
+        found->second();
         return std::string();
     });
     std::printf("probe done, %d failed\n", failures);

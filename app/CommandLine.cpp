@@ -1,0 +1,81 @@
+#include "CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace fm {
+
+namespace {
+
+const QCommandLineOption kPort(
+    "port",
+    "The port the board is on: a ppdev device such as /dev/parport1, 'simulated' or "
+    "'simulated:PATH'. Empty: the parallel port at 0x378. Overrides FM_PORT and the port key "
+    "of the settings file.",
+    "VALUE");
+const QCommandLineOption kHelp({"h", "help"}, "Shows this help and exits.");
+const QCommandLineOption kVersion({"v", "version"}, "Shows the version and exits.");
+
+QString programName(const QStringList& arguments) {
+    return arguments.isEmpty() ? QString("fm") : QFileInfo(arguments.first()).fileName();
+}
+
+// Without an application object the parser knows no program name: the usage line is ours.
+QString helpText(const QCommandLineParser& parser, const QString& program) {
+    const QString text = parser.helpText();
+    return "Usage: " + program + " [--port VALUE]" + text.mid(text.indexOf('\n'));
+}
+
+CommandLine endingWith(int status, const QString& output, const QString& errors) {
+    return {std::nullopt, status, output, errors};
+}
+
+CommandLine usageError(const QString& program, const QString& error) {
+    return endingWith(
+        kExitUsage, {},
+        program + ": " + error + "\nTry '" + program + " --help' for more information.\n");
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Front panel for an FM tuner board on the parallel port.");
+    parser.addOptions({kPort, kHelp, kVersion});
+    const QString program = programName(arguments);
+    if (!parser.parse(arguments)) {
+        return usageError(program, parser.errorText());
+    }
+    if (const QStringList stray = parser.positionalArguments(); !stray.isEmpty()) {
+        return usageError(program, "Unexpected argument '" + stray.first() + "'.");
+    }
+    if (parser.isSet(kHelp)) {
+        return endingWith(0, helpText(parser, program), {});
+    }
+    if (parser.isSet(kVersion)) {
+        return endingWith(0, program + " " FM_VERSION "\n", {});
+    }
+    CommandLine commandLine;
+    if (parser.isSet(kPort)) {
+        commandLine.port = parser.value(kPort);
+    }
+    return commandLine;
+}
+
+QStringList argumentsOf(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    return arguments;
+}
+
+std::optional<int> answerAtOnce(const CommandLine& commandLine) {
+    std::fputs(commandLine.output.toLocal8Bit().constData(), stdout);
+    std::fputs(commandLine.errors.toLocal8Bit().constData(), stderr);
+    return commandLine.exitStatus;
+}
+
+}  // namespace fm
