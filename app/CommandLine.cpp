@@ -18,6 +18,25 @@ const QCommandLineOption kPort(
 const QCommandLineOption kHelp({"h", "help"}, "Shows this help and exits.");
 const QCommandLineOption kVersion({"v", "version"}, "Shows the version and exits.");
 
+// Qt's own options, which the application object takes out of the arguments once it exists;
+// the desktop's session manager restarts a program with -session. Known here, so that they are
+// no usage error, and kept out of the help.
+QList<QCommandLineOption> qtOptions() {
+    QList<QCommandLineOption> options;
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin",
+                             "qmljsdebugger", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+                             "session", "display", "geometry", "style", "stylesheet"}) {
+        options << QCommandLineOption(name, {}, "value");
+    }
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb"}) {
+        options << QCommandLineOption(name);
+    }
+    for (auto& option : options) {
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+    }
+    return options;
+}
+
 QString programName(const QStringList& arguments) {
     return arguments.isEmpty() ? QString("fm") : QFileInfo(arguments.first()).fileName();
 }
@@ -44,6 +63,9 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription("Front panel for an FM tuner board on the parallel port.");
     parser.addOptions({kPort, kHelp, kVersion});
+    parser.addOptions(qtOptions());
+    // -platform is Qt's word, not the letters p, l, a, t, ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QString program = programName(arguments);
     if (!parser.parse(arguments)) {
         return usageError(program, parser.errorText());

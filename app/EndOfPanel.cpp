@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -25,7 +26,7 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr int kExitRadioLeftOn = 1;
 
 // What the signal handler and exit() may reach: plain values, no objects.
-int signalPipe = -1;
+volatile std::sig_atomic_t signalPipe = -1;
 Panel* panelAtExit = nullptr;
 
 void onSignal(int number) {
@@ -41,8 +42,7 @@ bool switchOffTelling(Panel& panel) {
         panel.switchOffUnlessTried();
         return true;
     } catch (const std::exception& error) {
-        const QString message = withFullStop(QString::fromLocal8Bit(error.what()));
-        std::fprintf(stderr, "%s: %s\n", kApplicationTitle, message.toLocal8Bit().constData());
+        tellStandardError(QString::fromLocal8Bit(error.what()));
         return false;
     }
 }
@@ -96,8 +96,8 @@ void EndOfPanel::takeSignal() {
         return;
     }
     signal_ = number;
-    // Every event loop ends, a box's included, and so does the program.
-    QCoreApplication::exit(finish(0));
+    // Every event loop ends, a box's included, and so does the program, through finish().
+    QCoreApplication::exit(128 + signal_);
 }
 
 int EndOfPanel::finish(int status) {

@@ -28,6 +28,9 @@ public:
 
     void watch(Panel& panel);
 
+    // Whether a signal has come, which ends the panel.
+    bool signalled() const { return signal_ != 0; }
+
     // Switches off if nothing has, and gives the exit status for an event loop that ended with
     // `status`: 128 + the signal's number for a signal, 1 when the radio stays on.
     int finish(int status);

@@ -16,9 +16,14 @@ QString withFullStop(const QString& message) {
     return message;
 }
 
-void showError(const QString& message) {
+QString tellStandardError(const QString& message) {
     const QString text = withFullStop(message);
     std::fprintf(stderr, "%s: %s\n", kApplicationTitle, text.toLocal8Bit().constData());
+    return text;
+}
+
+void showError(const QString& message) {
+    const QString text = tellStandardError(message);
     QMessageBox box(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok);
     box.exec();
 }

@@ -13,6 +13,10 @@ inline constexpr char kApplicationTitle[] = "FM";
 // above that of the full stop, so "File not found" gains one and "denied." or "value'" do not.
 QString withFullStop(const QString& message);
 
+// Writes the message as the box shows it to standard error, as one line "FM: <text>", and
+// returns that text.
+QString tellStandardError(const QString& message);
+
 // The standard error box: modal, caption "FM", stop icon, one OK button. The text is also
 // written to standard error as one line "FM: <text>".
 void showError(const QString& message);

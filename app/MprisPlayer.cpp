@@ -48,13 +48,7 @@ void MprisPlayer::Previous() {
 }
 
 void MprisPlayer::pressPresetAfterLast(int step) {
-    form_.dispatch([this, step] {
-        // Before any press, stepping on starts from preset 1 and stepping back from 9.
-        const int last = form_.panel().lastPressedPreset();
-        const int from = last != 0 ? last : (step > 0 ? kPresetCount : 1);
-        const int slot = (from - 1 + step + kPresetCount) % kPresetCount + 1;
-        form_.presetClick(slot);
-    });
+    form_.dispatch([this, step] { form_.presetClick(form_.panel().presetAfterLastPressed(step)); });
 }
 
 void MprisPlayer::PlayPause() {
@@ -74,11 +68,7 @@ void MprisPlayer::Stop() {
 }
 
 void MprisPlayer::switchRadio(bool on) {
-    form_.dispatch([this, on] {
-        if (radioOn() != on) {
-            form_.Button1Click();
-        }
-    });
+    form_.dispatch([this, on] { form_.panel().switchRadio(on); });
 }
 
 void MprisPlayer::Seek(qlonglong) {}

@@ -1,5 +1,6 @@
 #include "PortSettingLookup.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 #include "PortError.h"
@@ -16,6 +17,11 @@ PortSetting fromSettingsFile() {
     const QSettings settings(path, QSettings::IniFormat);
     if (settings.status() == QSettings::FormatError) {
         throw PortSettingError(path.toStdString() + " is no settings file of key=value lines");
+    }
+    // A file that is there but cannot be read would otherwise count as one without the key.
+    if (settings.status() == QSettings::AccessError ||
+        (QFileInfo::exists(path) && !QFileInfo(path).isReadable())) {
+        throw PortSettingError(path.toStdString() + " cannot be read");
     }
     const QVariant value = settings.value(kKey);
     // An unquoted comma makes a list of the value; a port has no such value.

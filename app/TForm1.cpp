@@ -83,7 +83,8 @@ const ScaleLook& scaleLook(const QFont& designed) {
 
 }  // namespace
 
-TForm1::TForm1(fm::Port& port, QWidget* parent)
+TForm1::TForm1(fm::Port& port, const std::function<void(fm::Panel&)>& beforeStartUp,
+               QWidget* parent)
     : QScrollArea(parent), panel_(port), canvas_(new QWidget) {
     setWindowTitle("Form1");
     setFrameShape(QFrame::NoFrame);
@@ -106,6 +107,7 @@ TForm1::TForm1(fm::Port& port, QWidget* parent)
     Button1->setFocus();
 
     panel_.addListener(*this);
+    beforeStartUp(panel_);
     dispatch([this] { FormCreate(); });
 }
 
@@ -118,8 +120,7 @@ QPushButton* TForm1::addButton(const char* name, const char* caption, int left, 
     auto* button = new QPushButton(caption, canvas_);
     button->setObjectName(name);
     button->setGeometry(left, kButtonTop, width, kButtonHeight);
-    connect(button, &QPushButton::clicked, this,
-            [this, handler] { dispatch([this, handler] { (this->*handler)(); }); });
+    connect(button, &QPushButton::clicked, this, [this, handler] { dispatchHandler(handler); });
     button->installEventFilter(this);
     return button;
 }
@@ -227,8 +228,11 @@ QPushButton* TForm1::presetButton(int slot) const {
 }
 
 void TForm1::wire(QAction* item, Handler handler) {
-    connect(item, &QAction::triggered, this,
-            [this, handler] { dispatch([this, handler] { (this->*handler)(); }); });
+    connect(item, &QAction::triggered, this, [this, handler] { dispatchHandler(handler); });
+}
+
+void TForm1::dispatchHandler(Handler handler) {
+    dispatch([this, handler] { (this->*handler)(); });
 }
 
 void TForm1::dispatch(const std::function<void()>& action) {

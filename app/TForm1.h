@@ -24,7 +24,11 @@ class TrackBar;
 class TForm1 final : public QScrollArea, private fm::PanelListener {
     Q_OBJECT
 public:
-    explicit TForm1(fm::Port& port, QWidget* parent = nullptr);
+    // `beforeStartUp` meets the Panel before the start-up sequence runs: whatever must follow the
+    // panel from its first port write on, such as the switch-off at a signal.
+    explicit TForm1(
+        fm::Port& port, const std::function<void(fm::Panel&)>& beforeStartUp = [](fm::Panel&) {},
+        QWidget* parent = nullptr);
     ~TForm1() override;
 
     fm::Panel& panel() { return panel_; }
@@ -102,6 +106,7 @@ private:
     void pressOnKeys(QPushButton* button, const QList<QKeySequence>& keys);
     QPushButton* presetButton(int slot) const;
     void wire(QAction* item, Handler handler);
+    void dispatchHandler(Handler handler);
     void fitFrameToDesign();
 
     void panelChanged(fm::PanelChange change) override;

@@ -2,6 +2,7 @@
 #include <QIcon>
 
 #include <cstdlib>
+#include <stdexcept>
 
 #include "CommandLine.h"
 #include "EndOfPanel.h"
@@ -36,12 +37,14 @@ int main(int argc, char* argv[]) {
     } catch (const fm::PortSettingError& error) {
         fm::showError(QString::fromLocal8Bit(error.what()));
         return kExitBadSetting;
-    } catch (const std::exception& error) {
+    } catch (const fm::PortBusy& busy) {
         // The panel that holds the port comes to the front instead, where the bus reaches it.
-        const auto* busy = dynamic_cast<const fm::PortBusy*>(&error);
-        if (busy && fm::raiseRunningPanel(busy->path())) {
+        if (fm::raiseRunningPanel(busy.path())) {
             return EXIT_SUCCESS;
         }
+        fm::showError(QString::fromLocal8Bit(busy.what()));
+        return kExitPortUnusable;
+    } catch (const std::runtime_error& error) {
         fm::showError(QString::fromLocal8Bit(error.what()));
         return kExitPortUnusable;
     }
@@ -50,8 +53,11 @@ int main(int argc, char* argv[]) {
     }
 
     fm::EndOfPanel end;
-    TForm1 Form1(*choice.port);
-    end.watch(Form1.panel());
+    TForm1 Form1(*choice.port, [&end](fm::Panel& panel) { end.watch(panel); });
+    // A signal that came while a start-up box was open ended that box's loop only.
+    if (end.signalled()) {
+        return end.finish(0);
+    }
     Form1.show();
     fm::MprisService mpris(Form1);
     return end.finish(QApplication::exec());

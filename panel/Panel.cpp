@@ -64,7 +64,7 @@ void Panel::startUp() {
 }
 
 void Panel::tuneTo(std::int32_t station) {
-    const Announcement station_(*this, PanelChange::Station);
+    const Announcement shown(*this, PanelChange::Station);
     // As the slider does with any position assigned to it: clamped into its range, and followed
     // only when it moves.
     const int position = std::clamp(tuner_.tuneTo(station), kSliderMin, kSliderMax);
@@ -86,6 +86,17 @@ void Panel::moveSlider(int position) {
 void Panel::toggleRadio() {
     const Announcement radio(*this, PanelChange::Radio);
     tuner_.toggleRadio();
+}
+
+void Panel::switchRadio(bool on) {
+    if ((radioOff() == 0) != on) {
+        toggleRadio();
+    }
+}
+
+int Panel::presetAfterLastPressed(int step) const {
+    const int from = lastPressedPreset_ != 0 ? lastPressedPreset_ : (step > 0 ? kPresetCount : 1);
+    return ((from - 1 + step) % kPresetCount + kPresetCount) % kPresetCount + 1;
 }
 
 void Panel::pressPreset(int slot) {
@@ -175,9 +186,12 @@ void Panel::savePresets() {
 }
 
 void Panel::keepOldFile() {
+    // A file that already holds what the save writes loses nothing by it, and a copy an earlier
+    // run kept, which may hold the stations, must not give way to it.
     auto kept = presetFile_;
     kept += "~";
-    if (fm::keepCopy(presetFile_, kept)) {
+    if (!fm::holdsExactly(presetFile_, presetFileText(memory_.presets)) &&
+        fm::keepCopy(presetFile_, kept)) {
         // No box: the boxes the user sees stay those of the load and of this save.
         std::fprintf(stderr,
                      "FM: %s could not be read at start-up; its old content is kept in %s\n",

@@ -51,6 +51,8 @@ public:
     void followSlider(int position);
     // "OFF/ON".
     void toggleRadio();
+    // "OFF/ON" where the radio is not `on` already.
+    void switchRadio(bool on);
     // Preset button `slot`, 1 to 9: recall, or store in memory mode; then the save.
     void pressPreset(int slot);
     // "M".
@@ -88,6 +90,9 @@ public:
     bool minEnabled() const { return minEnabled_; }
     // The preset button pressed last, 1 to 9, or 0 before the first press.
     int lastPressedPreset() const { return lastPressedPreset_; }
+    // The preset `step` buttons on (or back, for a negative step) from the one pressed last,
+    // wrapping around; before any press, one step on is preset 1 and one back preset 9.
+    int presetAfterLastPressed(int step) const;
     // The preset whose station is shown, from the last recall on until the station changes; 0
     // when there is none.
     int presetShown() const;

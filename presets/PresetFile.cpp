@@ -263,9 +263,15 @@ void loadPresets(const std::filesystem::path& file, PresetTable& presets) {
 bool keepCopy(const std::filesystem::path& file, const std::filesystem::path& copy) {
     const auto source = linkTarget(file);
     FileDescriptor original(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!original.isOpen() && errno == ENOENT) {
+        return false;
+    }
+    // A file that is there but cannot be read may hold stations all the same: no save over it.
     struct stat status {};
-    if (!original.isOpen() || ::fstat(original.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        // Nothing there that holds presets: no file, or one that is not a regular file.
+    if (!original.isOpen() || ::fstat(original.get(), &status) != 0) {
+        failWith(errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
         return false;
     }
     TemporaryFile kept(copy);
@@ -281,6 +287,18 @@ bool keepCopy(const std::filesystem::path& file, const std::filesystem::path& co
     }
     kept.commitAs(copy);
     return true;
+}
+
+bool holdsExactly(const std::filesystem::path& file, std::string_view bytes) {
+    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.isOpen() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::size_t>(status.st_size) != bytes.size()) {
+        return false;
+    }
+    std::string held(bytes.size(), '\0');
+    return ::read(fd.get(), held.data(), held.size()) == static_cast<ssize_t>(held.size()) &&
+           held == bytes;
 }
 
 std::string presetFileText(const PresetTable& presets) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace fm {
 
@@ -26,9 +27,12 @@ void loadPresets(const std::filesystem::path& file, PresetTable& presets);
 void savePresets(const std::filesystem::path& file, const PresetTable& presets);
 
 // Puts a copy of the bytes of `file` at `copy`, replacing what was there, the way savePresets
-// replaces a file. Returns false, copying nothing, when `file` is no regular file. Throws
-// FileError.
+// replaces a file. Returns false, copying nothing, when there is no `file` or it is no regular
+// file. Throws FileError, also when `file` is there but cannot be read.
 bool keepCopy(const std::filesystem::path& file, const std::filesystem::path& copy);
+
+// Whether `file` is a regular file that holds `bytes` and nothing else.
+bool holdsExactly(const std::filesystem::path& file, std::string_view bytes);
 
 // The bytes that savePresets writes.
 std::string presetFileText(const PresetTable& presets);

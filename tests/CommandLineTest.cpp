@@ -2,6 +2,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <optional>
 
 #include "CommandLine.h"
@@ -65,6 +67,7 @@ private slots:
     void precedence();
     void badSettingNamesItsSource_data();
     void badSettingNamesItsSource();
+    void unreadableSettingsFileIsRefused();
     void arguments_data();
     void arguments();
     void answersWithoutADisplay_data();
@@ -167,6 +170,23 @@ void CommandLineTest::badSettingNamesItsSource() {
     QVERIFY(!QFile::exists(folder.path("state")));
 }
 
+void CommandLineTest::unreadableSettingsFileIsRefused() {
+    WorkFolder folder;
+    const Environment environment(folder, std::nullopt, "port=/dev/parport1\n");
+    for (const char* path : {"", "config", "config/fm"}) {
+        QVERIFY(::chmod(folder.path(path).toLocal8Bit(), 0777) == 0);
+    }
+    QVERIFY(::chmod(folder.path("config/fm/fm.conf").toLocal8Bit(), 0) == 0);
+    // As an ordinary user: the file's mode means nothing to root.
+    const std::string report = fm::test::childReport(
+        [] {
+            fm::lookUpPortSetting(std::nullopt);
+            return std::string("read as a file without the key");
+        },
+        true);
+    QCOMPARE(QString::fromStdString(report), folder.path("config/fm/fm.conf") + " cannot be read");
+}
+
 void CommandLineTest::arguments_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<Maybe>("port");
@@ -189,9 +209,15 @@ void CommandLineTest::arguments_data() {
     QTest::newRow("--port without its value")
         << QStringList{"fm", "--port"} << Maybe() << std::optional<int>(2)
         << "fm: Missing value after '--port'." + tryHelp;
-    QTest::newRow("a Qt option is no option of ours")
-        << QStringList{"fm", "-platform", "offscreen"} << Maybe() << std::optional<int>(2)
-        << "fm: Unknown options: p, l, a, t, f, o, r, m." + tryHelp;
+    QTest::newRow("Qt's own options are left to Qt")
+        << QStringList{"fm", "-platform", "offscreen", "-style=fusion", "-reverse"} << Maybe()
+        << std::optional<int>() << "";
+    QTest::newRow("a session manager's restart")
+        << QStringList{"fm", "-session", "10d2e3f4a5b6c7d8e9", "--port", "simulated"}
+        << Maybe("simulated") << std::optional<int>() << "";
+    QTest::newRow("one dash for a word of ours")
+        << QStringList{"fm", "-port", "simulated"} << Maybe("simulated") << std::optional<int>()
+        << "";
 }
 
 void CommandLineTest::arguments() {

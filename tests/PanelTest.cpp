@@ -1,9 +1,12 @@
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <stdexcept>
 
 #include "Panel.h"
 #include "PortError.h"
+#include "SimulatedBoard.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 
@@ -96,7 +99,12 @@ private slots:
     void viewsOfferEachOther();
     void unreadFileIsKeptBeforeTheFirstSave_data();
     void unreadFileIsKeptBeforeTheFirstSave();
+    void secondUnluckyStartKeepsTheFirstCopy();
+    void unreadableFileIsNeverSavedOver();
     void failedSwitchOffLeavesTheRadioOn();
+    void stepsFromThePresetPressedLast_data();
+    void stepsFromThePresetPressedLast();
+    void switchRadioTogglesOnlyWhenItMust();
     void programmingErrorIsNoFailure();
 
 private:
@@ -353,7 +361,8 @@ void PanelTest::unreadFileIsKeptBeforeTheFirstSave() {
     folder_->write("data.ctf~", "an older copy");
     port_->failAt = portFailsAtStartUp ? 1 : 0;
     Panel panel(*port_);
-    errorOf([&] { panel.startUp(); });
+    // Only the whole load succeeds.
+    QCOMPARE(errorOf([&] { panel.startUp(); }).isEmpty(), kept == "an older copy");
     port_->failAt = 0;
 
     // Recalls slot 1: the station shown, or 0 where nothing loaded.
@@ -369,6 +378,41 @@ void PanelTest::unreadFileIsKeptBeforeTheFirstSave() {
     QCOMPARE(folder_->read("data.ctf~"), kept);
 }
 
+void PanelTest::secondUnluckyStartKeepsTheFirstCopy() {
+    const QByteArray stations = presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90});
+    const QByteArray zeros = presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0});
+    // Two runs in a row whose start-up stops at the unplugged board, each ended by "M", which
+    // saves, as the indicator was never hidden.
+    for (int run = 1; run <= 2; ++run) {
+        port_->failAt = 1;
+        Panel panel(*port_);
+        QCOMPARE(errorOf([&] { panel.startUp(); }), "unplugged");
+        port_->failAt = 0;
+        fm::test::standardErrorOf([&] { panel.pressMemory(); });
+        QCOMPARE(folder_->read("data.ctf"), zeros);
+        QCOMPARE(folder_->read("data.ctf~"), stations);
+    }
+}
+
+void PanelTest::unreadableFileIsNeverSavedOver() {
+    const QByteArray stations = presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90});
+    QVERIFY(::chmod(folder_->root().toLocal8Bit(), 0777) == 0);
+    QVERIFY(::chmod(folder_->path("data.ctf").toLocal8Bit(), 0200) == 0);
+    const std::string report = fm::test::childReport(
+        [&] {
+            fm::SimulatedBoard board;
+            Panel panel(board);
+            const QString load = errorOf([&] { panel.startUp(); });
+            const QString save = errorOf([&] { panel.pressPreset(1); });
+            return (load + " | " + save).toStdString();
+        },
+        true);
+    QCOMPARE(QString::fromStdString(report), "File access denied | File access denied");
+    QVERIFY(::chmod(folder_->path("data.ctf").toLocal8Bit(), 0644) == 0);
+    QCOMPARE(folder_->read("data.ctf"), stations);
+    QCOMPARE(folder_->read("data.ctf~"), "<missing>");
+}
+
 void PanelTest::failedSwitchOffLeavesTheRadioOn() {
     Panel panel(*port_);
     panel.startUp();
@@ -379,6 +423,41 @@ void PanelTest::failedSwitchOffLeavesTheRadioOn() {
     panel.switchOff();
     QVERIFY(!panel.radioLeftOn());
     QCOMPARE(port_->accesses.last(), "write control 2");
+}
+
+void PanelTest::stepsFromThePresetPressedLast_data() {
+    QTest::addColumn<int>("pressed");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("preset");
+    QTest::newRow("none pressed, on") << 0 << 1 << 1;
+    QTest::newRow("none pressed, back") << 0 << -1 << 9;
+    QTest::newRow("on from 4") << 4 << 1 << 5;
+    QTest::newRow("back from 4") << 4 << -1 << 3;
+    QTest::newRow("on from 9 wraps") << 9 << 1 << 1;
+    QTest::newRow("back from 1 wraps") << 1 << -1 << 9;
+}
+
+void PanelTest::stepsFromThePresetPressedLast() {
+    QFETCH(int, pressed);
+    QFETCH(int, step);
+    QFETCH(int, preset);
+    Panel panel(*port_);
+    panel.startUp();
+    if (pressed != 0) {
+        panel.pressPreset(pressed);
+    }
+    QCOMPARE(panel.presetAfterLastPressed(step), preset);
+}
+
+void PanelTest::switchRadioTogglesOnlyWhenItMust() {
+    Panel panel(*port_);
+    panel.startUp();
+    const auto before = port_->accesses.size();
+    panel.switchRadio(true);
+    panel.switchRadio(false);
+    panel.switchRadio(false);
+    panel.switchRadio(true);
+    QCOMPARE(port_->accesses.mid(before), (QStringList{"write control 2", "write control 0"}));
 }
 
 void PanelTest::programmingErrorIsNoFailure() {

@@ -239,8 +239,10 @@ void PortTest::chosenDevice_data() {
     QTest::addColumn<QString>("error");
     QTest::newRow("missing") << "%1/dev/parport9"
                              << "%1/dev/parport9: No such file or directory";
-    QTest::newRow("not a ppdev device") << "/dev/null"
-                                        << "/dev/null: PPCLAIM: Inappropriate ioctl for device";
+    // A file of the test's own, not /dev/null, whose lock other tests running at the same
+    // time would hold.
+    QTest::newRow("not a ppdev device") << "%1/not-a-port"
+                                        << "%1/not-a-port: PPCLAIM: Inappropriate ioctl for device";
 }
 
 // A port chosen by name is that port or an error: never the simulated board in its place.
@@ -251,6 +253,7 @@ void PortTest::chosenDevice() {
     qputenv("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
     const FakeSystem system(folder);
     system.listPort(0, 0x378);
+    folder.write("not-a-port", "");
     QCOMPARE(errorOf([&] {
                  fm::openPort({in(folder, device).toStdString(), "--port", {}}, system.paths());
              }),
@@ -437,8 +440,11 @@ void PortTest::ppdevDeviceIsFoundByBase() {
 }
 
 void PortTest::ppdevFailureNamesTheSystemReason() {
-    QCOMPARE(errorOf([] { fm::PpdevPort port("/dev/null"); }),
-             "/dev/null: PPCLAIM: Inappropriate ioctl for device");
+    WorkFolder folder;
+    folder.write("not-a-port", "");
+    const QString device = folder.path("not-a-port");
+    QCOMPARE(errorOf([&] { fm::PpdevPort port(device.toStdString()); }),
+             device + ": PPCLAIM: Inappropriate ioctl for device");
 }
 
 FM_TEST(PortTest, Core);

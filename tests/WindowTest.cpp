@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <sys/wait.h>
+
 #include <csignal>
 
 #include "ErrorBox.h"
@@ -257,15 +259,20 @@ void WindowTest::failedRecallWriteSkipsTheSave() {
 }
 
 void WindowTest::programmingErrorEndsTheProgramWithoutABox() {
+    // Answers a box in the child too, which would then carry on and say so.
     MessageBoxWatcher boxes;
-    const std::string report = fm::test::childReport([] {
-        // The test runner's own report of the abort would read as a failure of this test.
-        ::signal(SIGABRT, SIG_DFL);
-        fm::runReportingErrors([] { throw std::out_of_range("slot 10"); });
-        return std::string("the program carried on");
+    std::string report;
+    const QByteArray said = fm::test::standardErrorOf([&] {
+        report = fm::test::childReport([] {
+            // The test runner's own report of the abort would read as a failure of this test.
+            ::signal(SIGABRT, SIG_DFL);
+            fm::runReportingErrors([] { throw std::out_of_range("slot 10"); });
+            return std::string("the program carried on");
+        });
     });
-    QVERIFY2(report.starts_with("child failed"), report.c_str());
-    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(QString::fromStdString(report).section(' ', 0, 3), "child failed with status");
+    QCOMPARE(WTERMSIG(std::stoi(report.substr(report.rfind(' ') + 1))), SIGABRT);
+    QCOMPARE(said, "FM: programming error: slot 10\n");
     // A failure of the outside world, by contrast, is shown and the program carries on.
     fm::runReportingErrors([] { throw std::runtime_error("File not found"); });
     QCOMPARE(boxes.texts(), QStringList{"File not found."});

@@ -338,6 +338,17 @@ full-disk-at-signal)
     [ "$(tail -n 1 "$journal")" = "read 0x37a 0" ] || fail "journal: $(cat "$journal")"
     umount disk
     ;;
+signal-at-start-up-box)
+    # The first start, with no data.ctf yet: a logout while its box waits still switches off.
+    printf 'write 0x378 128\n' >"$journal"
+    "$fm" 2>stderr &
+    pid=$!
+    window_named FM >/dev/null
+    kill -TERM $pid
+    expect_exit $pid 143
+    expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
+        "write 0x37a 2"
+    ;;
 signal-*)
     # A logout's SIGTERM, a terminal's SIGINT or SIGHUP: the radio goes off once, and the exit
     # status names the signal as a shell expects.

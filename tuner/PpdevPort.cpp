@@ -50,7 +50,8 @@ int waitEnded(pid_t child, std::chrono::milliseconds patience) {
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             ready = ::poll(&ended, 1, static_cast<int>(std::max<long>(left.count(), 0)));
         } while (ready < 0 && errno == EINTR);
-        if (ready == 0) {
+        // Out of time, or poll() itself failed: either way nothing bounds the wait any more.
+        if (ready <= 0) {
             ::kill(child, SIGKILL);
         }
     } else {

@@ -37,8 +37,8 @@ void Tuner::switchOn() {
 }
 
 void Tuner::switchOff() {
-    // Only the end of the panel switches off this way, so radioOff, which nothing reads after
-    // it, stays as it was.
+    // Only the end of the panel switches off this way, and radioOff stays as it was: the panel
+    // ends with this write, and whoever follows it until then sees the radio as the user left it.
     port_.write(Register::Control, kControlOff);
 }
 
