@@ -2,14 +2,13 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "SimulatedBoard.h"
 #include "TForm1.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 #include "TrackBar.h"
 
-using fm::SimulatedBoard;
 using fm::test::presetBytes;
+using fm::test::ShownWindow;
 using fm::test::WorkFolder;
 
 // The window as a screen reader reads it through QAccessible: names and descriptions that say
@@ -29,9 +28,7 @@ private slots:
     void captionsStayAsDesigned();
 
 private:
-    std::unique_ptr<WorkFolder> folder_;
-    std::unique_ptr<SimulatedBoard> board_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<ShownWindow> shown_;
 };
 
 namespace {
@@ -47,19 +44,12 @@ QString name(QObject* control) {
 }  // namespace
 
 void AccessibilityTest::init() {
-    folder_ = std::make_unique<WorkFolder>();
-    folder_->write("data.ctf", presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90}));
-    folder_->seedJournal({"write 0x378 100"});
-    board_ = std::make_unique<SimulatedBoard>(folder_->journalPath().toStdString());
-    form_ = std::make_unique<TForm1>(*board_);
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    shown_ = std::make_unique<ShownWindow>(QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90},
+                                           QStringList{"write 0x378 100"});
 }
 
 void AccessibilityTest::cleanup() {
-    form_.reset();
-    board_.reset();
-    folder_.reset();
+    shown_.reset();
 }
 
 void AccessibilityTest::namesAndDescriptions_data() {
@@ -87,13 +77,13 @@ void AccessibilityTest::namesAndDescriptions() {
     QFETCH(QString, control);
     QFETCH(QString, name);
     QFETCH(QString, description);
-    auto* widget = form_->findChild<QWidget*>(control);
+    auto* widget = shown_->form.findChild<QWidget*>(control);
     QCOMPARE(::name(widget), name);
     QCOMPARE(::description(widget), description);
 }
 
 void AccessibilityTest::sliderValueIsTheTuningPosition() {
-    QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(form_->TrackBar1);
+    QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(shown_->form.TrackBar1);
     QCOMPARE(slider->role(), QAccessible::Slider);
     QAccessibleValueInterface* value = slider->valueInterface();
     QVERIFY(value);
@@ -101,7 +91,7 @@ void AccessibilityTest::sliderValueIsTheTuningPosition() {
     QCOMPARE(value->currentValue().toInt(), 155);
     QCOMPARE(value->minimumValue().toInt(), 1);
     QCOMPARE(value->maximumValue().toInt(), 255);
-    form_->dispatch([this] { form_->presetClick(2); });
+    shown_->form.dispatch([this] { shown_->form.presetClick(2); });
     QCOMPARE(value->currentValue().toInt(), 235);
 }
 
@@ -132,18 +122,18 @@ void AccessibilityTest::descriptionsFollowTheState() {
     QFETCH(QString, control);
     QFETCH(QString, description);
     for (const QString& button : pressed) {
-        QTest::mouseClick(form_->findChild<QPushButton*>(button), Qt::LeftButton);
+        QTest::mouseClick(shown_->form.findChild<QPushButton*>(button), Qt::LeftButton);
     }
-    QCOMPARE(::description(form_->findChild<QWidget*>(control)), description);
+    QCOMPARE(::description(shown_->form.findChild<QWidget*>(control)), description);
 }
 
 void AccessibilityTest::captionsStayAsDesigned() {
-    QTest::mouseClick(form_->Button1, Qt::LeftButton);
-    QTest::mouseClick(form_->Button9, Qt::LeftButton);
-    QCOMPARE(form_->Button1->text(), "OFF/ON");
-    QCOMPARE(form_->Button9->text(), "M");
-    QCOMPARE(form_->Button4->text(), "3");
-    QCOMPARE(form_->windowTitle(), "Form1");
+    QTest::mouseClick(shown_->form.Button1, Qt::LeftButton);
+    QTest::mouseClick(shown_->form.Button9, Qt::LeftButton);
+    QCOMPARE(shown_->form.Button1->text(), "OFF/ON");
+    QCOMPARE(shown_->form.Button9->text(), "M");
+    QCOMPARE(shown_->form.Button4->text(), "3");
+    QCOMPARE(shown_->form.windowTitle(), "Form1");
 }
 
 FM_TEST(AccessibilityTest, Widgets);

@@ -5,14 +5,13 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "SimulatedBoard.h"
 #include "TForm1.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 #include "TrackBar.h"
 
-using fm::SimulatedBoard;
 using fm::test::presetBytes;
+using fm::test::ShownWindow;
 using fm::test::WorkFolder;
 
 // The window driven from the keyboard alone: the keys for the buttons, Return and Enter on the
@@ -34,10 +33,7 @@ private:
     void activate();
     void showCompactView();
 
-    std::unique_ptr<WorkFolder> folder_;
-    std::unique_ptr<SimulatedBoard> board_;
-    std::unique_ptr<TForm1> form_;
-    QStringList journalAtStart_;
+    std::unique_ptr<ShownWindow> shown_;
 };
 
 using Strokes = QList<int>;
@@ -64,31 +60,21 @@ QStringList focusChainFrom(QWidget* start, int steps) {
 }  // namespace
 
 void KeysTest::init() {
-    folder_ = std::make_unique<WorkFolder>();
-    folder_->write("data.ctf", presetBytes(kPresets));
-    // Station 100 stands at slider position 155.
-    folder_->seedJournal({"write 0x378 100"});
-    board_ = std::make_unique<SimulatedBoard>(folder_->journalPath().toStdString());
-    form_ = std::make_unique<TForm1>(*board_);
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    journalAtStart_ = folder_->journal();
+    shown_ = std::make_unique<ShownWindow>(kPresets, QStringList{"write 0x378 100"});
 }
 
 void KeysTest::cleanup() {
-    form_.reset();
-    board_.reset();
-    folder_.reset();
+    shown_.reset();
 }
 
 void KeysTest::activate() {
-    QApplication::setActiveWindow(form_.get());
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QApplication::setActiveWindow(&shown_->form);
+    QVERIFY(QTest::qWaitForWindowActive(&shown_->form));
 }
 
 void KeysTest::showCompactView() {
-    form_->dispatch([this] { form_->Min1Click(); });
-    QTRY_VERIFY(form_->isVisible());
+    shown_->form.dispatch([this] { shown_->form.Min1Click(); });
+    QTRY_VERIFY(shown_->form.isVisible());
     activate();
 }
 
@@ -156,45 +142,46 @@ void KeysTest::keys() {
     } else {
         activate();
     }
-    auto* focused = form_->findChild<QWidget*>(focus);
+    auto* focused = shown_->form.findChild<QWidget*>(focus);
     focused->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), focused);
     for (const int combined : strokes) {
         const auto key = QKeyCombination::fromCombined(combined);
         QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
     }
-    QCOMPARE(folder_->journal(), journalAtStart_ + written);
-    QCOMPARE(folder_->read("data.ctf"), presetBytes(presets));
+    QCOMPARE(shown_->folder.journal(), shown_->journalAtStart + written);
+    QCOMPARE(shown_->folder.read("data.ctf"), presetBytes(presets));
     QCOMPARE(QApplication::focusWidget(), focused);
 }
 
 void KeysTest::tabInTheCompactViewSkipsTheSlider() {
     showCompactView();
-    const QStringList chain = focusChainFrom(form_->Button1, 22);
+    const QStringList chain = focusChainFrom(shown_->form.Button1, 22);
     const QStringList once{"Button2", "Button3", "Button4",  "Button5",  "Button6",
                            "Button7", "Button8", "Button10", "Button11", "Button1"};
     QCOMPARE(chain, once + once + QStringList({"Button2", "Button3"}));
-    QCOMPARE(form_->horizontalScrollBar()->value(), 0);
-    QCOMPARE(form_->verticalScrollBar()->value(), 0);
-    QCOMPARE(form_->widget()->pos(), QPoint(0, 0));
+    QCOMPARE(shown_->form.horizontalScrollBar()->value(), 0);
+    QCOMPARE(shown_->form.verticalScrollBar()->value(), 0);
+    QCOMPARE(shown_->form.widget()->pos(), QPoint(0, 0));
     // The arrows on a button move the focus along the row, never to the slider.
-    form_->Button11->setFocus();
-    QTest::keyClick(form_->Button11, Qt::Key_Right);
-    QCOMPARE(QApplication::focusWidget(), form_->Button1);
-    QCOMPARE(folder_->journal(), journalAtStart_);
+    shown_->form.Button11->setFocus();
+    QTest::keyClick(shown_->form.Button11, Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), shown_->form.Button1);
+    QCOMPARE(shown_->folder.journal(), shown_->journalAtStart);
 }
 
 void KeysTest::theFullViewTakesTheSliderBack() {
     showCompactView();
-    form_->dispatch([this] { form_->Max1Click(); });
-    QTRY_VERIFY(form_->isVisible());
+    shown_->form.dispatch([this] { shown_->form.Max1Click(); });
+    QTRY_VERIFY(shown_->form.isVisible());
     activate();
-    QCOMPARE(focusChainFrom(form_->Button11, 3), (QStringList{"Button1", "TrackBar1", "Button2"}));
-    form_->Button1->setFocus();
-    QTest::keyClick(form_->Button1, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form_->TrackBar1);
-    QTest::keyClick(form_->TrackBar1, Qt::Key_Left);
-    QCOMPARE(folder_->journal(), journalAtStart_ + QStringList{"write 0x378 101"});
+    QCOMPARE(focusChainFrom(shown_->form.Button11, 3),
+             (QStringList{"Button1", "TrackBar1", "Button2"}));
+    shown_->form.Button1->setFocus();
+    QTest::keyClick(shown_->form.Button1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), shown_->form.TrackBar1);
+    QTest::keyClick(shown_->form.TrackBar1, Qt::Key_Left);
+    QCOMPARE(shown_->folder.journal(), shown_->journalAtStart + QStringList{"write 0x378 101"});
 }
 
 void KeysTest::compactViewNeverScrolls_data() {
@@ -209,23 +196,23 @@ void KeysTest::compactViewNeverScrolls() {
     QFETCH(Strokes, strokes);
     QFETCH(QPoint, wheel);
     showCompactView();
-    form_->Button11->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), form_->Button11);
+    shown_->form.Button11->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), shown_->form.Button11);
     for (const int combined : strokes) {
         const auto key = QKeyCombination::fromCombined(combined);
         QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
     }
     if (!wheel.isNull()) {
         // Where a real turn of the wheel over a button ends up: the buttons pass it on.
-        const QPoint at = form_->Button11->geometry().center();
-        QWheelEvent event(at, form_->viewport()->mapToGlobal(at), {}, wheel, Qt::NoButton, {},
+        const QPoint at = shown_->form.Button11->geometry().center();
+        QWheelEvent event(at, shown_->form.viewport()->mapToGlobal(at), {}, wheel, Qt::NoButton, {},
                           Qt::NoScrollPhase, false);
-        QApplication::sendEvent(form_->viewport(), &event);
+        QApplication::sendEvent(shown_->form.viewport(), &event);
     }
-    QCOMPARE(form_->horizontalScrollBar()->value(), 0);
-    QCOMPARE(form_->verticalScrollBar()->value(), 0);
-    QCOMPARE(form_->widget()->pos(), QPoint(0, 0));
-    QCOMPARE(folder_->journal(), journalAtStart_);
+    QCOMPARE(shown_->form.horizontalScrollBar()->value(), 0);
+    QCOMPARE(shown_->form.verticalScrollBar()->value(), 0);
+    QCOMPARE(shown_->form.widget()->pos(), QPoint(0, 0));
+    QCOMPARE(shown_->folder.journal(), shown_->journalAtStart);
 }
 
 FM_TEST(KeysTest, Widgets);

@@ -70,6 +70,25 @@ void WorkFolder::seedJournal(const QStringList& lines) const {
     write("port.journal", lines.isEmpty() ? QByteArray() : (lines.join('\n') + '\n').toLatin1());
 }
 
+namespace {
+
+// Before the board: the folder must hold the file and the journal by the time they are read.
+std::string seeded(const WorkFolder& folder, const QList<int>& presets,
+                   const QStringList& journal) {
+    folder.write("data.ctf", presetBytes(presets));
+    folder.seedJournal(journal);
+    return folder.journalPath().toStdString();
+}
+
+}  // namespace
+
+ShownWindow::ShownWindow(const QList<int>& presets, const QStringList& journal)
+    : board(seeded(folder, presets, journal)), form(board) {
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    journalAtStart = folder.journal();
+}
+
 QByteArray presetBytes(const QList<int>& values) {
     QByteArray bytes;
     for (const int value : values) {

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "Port.h"
+#include "SimulatedBoard.h"
+#include "TForm1.h"
 
 class QMessageBox;
 
@@ -45,6 +47,18 @@ public:
 private:
     QTemporaryDir dir_;
     QString previous_;
+};
+
+// The widget tests' fixture: a fresh working folder holding `presets` as data.ctf, the
+// simulated board journaled there from `journal`, and a shown window on it, with the journal as
+// its start-up left it.
+struct ShownWindow {
+    ShownWindow(const QList<int>& presets, const QStringList& journal);
+
+    WorkFolder folder;
+    fm::SimulatedBoard board;
+    TForm1 form;
+    QStringList journalAtStart;
 };
 
 // The presets as the file holds them, nine values.

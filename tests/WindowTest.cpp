@@ -20,6 +20,7 @@
 using fm::SimulatedBoard;
 using fm::test::MessageBoxWatcher;
 using fm::test::presetBytes;
+using fm::test::ShownWindow;
 using fm::test::UnpluggedPort;
 using fm::test::WorkFolder;
 
@@ -45,37 +46,28 @@ private slots:
     void programmingErrorEndsTheProgramWithoutABox();
 
 private:
-    std::unique_ptr<WorkFolder> folder_;
-    std::unique_ptr<SimulatedBoard> board_;
-    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<ShownWindow> shown_;
 };
 
 void WindowTest::init() {
-    folder_ = std::make_unique<WorkFolder>();
-    folder_->write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    board_ = std::make_unique<SimulatedBoard>(folder_->journalPath().toStdString());
-    form_ = std::make_unique<TForm1>(*board_);
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    shown_ = std::make_unique<ShownWindow>(QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0}, QStringList{});
 }
 
 void WindowTest::cleanup() {
-    form_.reset();
-    board_.reset();
-    folder_.reset();
+    shown_.reset();
 }
 
 void WindowTest::windowAsDesigned() {
-    QCOMPARE(form_->windowTitle(), "Form1");
+    QCOMPARE(shown_->form.windowTitle(), "Form1");
     QCOMPARE(QApplication::applicationDisplayName(), "FM");
-    QCOMPARE(form_->frameGeometry(), QRect(249, 139, 537, 132));
-    QVERIFY(!form_->windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint));
-    QCOMPARE(form_->minimumSize(), QSize(0, 0));
+    QCOMPARE(shown_->form.frameGeometry(), QRect(249, 139, 537, 132));
+    QVERIFY(!shown_->form.windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint));
+    QCOMPARE(shown_->form.minimumSize(), QSize(0, 0));
 
     // Made smaller than its controls, the resizable window scrolls to them.
-    form_->resize(200, 60);
-    QTRY_VERIFY(form_->horizontalScrollBar()->isVisible());
-    QVERIFY(form_->verticalScrollBar()->isVisible());
+    shown_->form.resize(200, 60);
+    QTRY_VERIFY(shown_->form.horizontalScrollBar()->isVisible());
+    QVERIFY(shown_->form.verticalScrollBar()->isVisible());
 }
 
 void WindowTest::controls_data() {
@@ -100,7 +92,7 @@ void WindowTest::controls() {
     QFETCH(QString, name);
     QFETCH(QString, caption);
     QFETCH(QRect, geometry);
-    auto* control = form_->findChild<QWidget*>(name);
+    auto* control = shown_->form.findChild<QWidget*>(name);
     QVERIFY(control);
     QCOMPARE(control->geometry(), geometry);
     QVERIFY(control->isVisible() && control->isEnabled());
@@ -111,32 +103,32 @@ void WindowTest::controls() {
 
 void WindowTest::menuItems() {
     QStringList captions;
-    for (const QAction* item : form_->PopupMenu1->actions()) {
+    for (const QAction* item : shown_->form.PopupMenu1->actions()) {
         captions << item->text();
     }
     QCOMPARE(captions, (QStringList{"Stotys", "Max", "Min", "Ant", "Durys"}));
-    QVERIFY(form_->Ant1->isCheckable() && !form_->Ant1->isChecked());
-    QVERIFY(!form_->Max1->isEnabled() && form_->Min1->isEnabled());
+    QVERIFY(shown_->form.Ant1->isCheckable() && !shown_->form.Ant1->isChecked());
+    QVERIFY(!shown_->form.Max1->isEnabled() && shown_->form.Min1->isEnabled());
 
-    const auto& slider = *form_->TrackBar1;
+    const auto& slider = *shown_->form.TrackBar1;
     QCOMPARE(slider.minimum(), 1);
     QCOMPARE(slider.maximum(), 255);
     QCOMPARE(slider.tickPosition(), QSlider::TicksBelow);
     QCOMPARE(slider.tickInterval(), 1);
     QCOMPARE(slider.pageStep(), 2);
 
-    QCOMPARE(form_->Label3->text(),
+    QCOMPARE(shown_->form.Label3->text(),
              "    99 MHz   100 MHz  101 MHz  102 MHz   103 MHz  104 MHz   105 MHz  106 MHz  "
              "107 MHz   108 MHz");
-    QCOMPARE(form_->Label3->pos(), QPoint(8, 80));
-    QVERIFY(form_->Label3->width() <= 502);
-    QVERIFY(form_->Label1->isHidden());
-    QCOMPARE(form_->Label1->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(shown_->form.Label3->pos(), QPoint(8, 80));
+    QVERIFY(shown_->form.Label3->width() <= 502);
+    QVERIFY(shown_->form.Label1->isHidden());
+    QCOMPARE(shown_->form.Label1->palette().color(QPalette::WindowText), QColor(Qt::red));
 }
 
 void WindowTest::tabOrderStartsAtOffOn() {
-    QApplication::setActiveWindow(form_.get());
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QApplication::setActiveWindow(&shown_->form);
+    QVERIFY(QTest::qWaitForWindowActive(&shown_->form));
     QStringList order{QApplication::focusWidget()->objectName()};
     for (int i = 0; i < 11; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -157,20 +149,20 @@ void WindowTest::rightClickOpensTheMenu_data() {
 
 void WindowTest::rightClickOpensTheMenu() {
     QFETCH(QString, name);
-    QWidget* target = form_->findChild<QWidget*>(name);
+    QWidget* target = shown_->form.findChild<QWidget*>(name);
     if (!target) {
-        target = form_->widget();
+        target = shown_->form.widget();
     }
     // Through the window, as the platform delivers it, so that Qt makes the context-menu event.
-    QTest::mouseClick(form_->windowHandle(), Qt::RightButton, {},
-                      target->mapTo(form_.get(), QPoint(3, 3)));
-    QTRY_VERIFY(form_->PopupMenu1->isVisible());
-    form_->PopupMenu1->close();
+    QTest::mouseClick(shown_->form.windowHandle(), Qt::RightButton, {},
+                      target->mapTo(&shown_->form, QPoint(3, 3)));
+    QTRY_VERIFY(shown_->form.PopupMenu1->isVisible());
+    shown_->form.PopupMenu1->close();
 }
 
 void WindowTest::indicatorReadsInRed() {
-    QTest::mouseClick(form_->Button9, Qt::LeftButton);
-    const QImage label = form_->Label1->grab().toImage();
+    QTest::mouseClick(shown_->form.Button9, Qt::LeftButton);
+    const QImage label = shown_->form.Label1->grab().toImage();
     bool red = false;
     for (int y = 0; y < label.height() && !red; ++y) {
         for (int x = 0; x < label.width() && !red; ++x) {
@@ -179,7 +171,7 @@ void WindowTest::indicatorReadsInRed() {
         }
     }
     QVERIFY2(red, "no red pixel in the memory-mode indicator");
-    QCOMPARE(form_->Label1->text(), "Atminitis");
+    QCOMPARE(shown_->form.Label1->text(), "Atminitis");
 }
 
 void WindowTest::fullStopRule_data() {
@@ -213,7 +205,7 @@ void WindowTest::fullStopRule() {
 
 void WindowTest::errorsShowInTheStandardBox() {
     MessageBoxWatcher boxes;
-    folder_->write("data.ctf", "1\n2\n");
+    shown_->folder.write("data.ctf", "1\n2\n");
     fm::SimulatedBoard board;
     TForm1 second(board);
 
@@ -245,7 +237,7 @@ void WindowTest::portFailureEndsTheHandler() {
 
 void WindowTest::failedRecallWriteSkipsTheSave() {
     UnpluggedPort port;
-    folder_->write("data.ctf", presetBytes({0, 0, 100, 0, 0, 0, 0, 0, 0}));
+    shown_->folder.write("data.ctf", presetBytes({0, 0, 100, 0, 0, 0, 0, 0, 0}));
     TForm1 form(port);
     port.unplugged = true;
     MessageBoxWatcher boxes;
@@ -255,7 +247,7 @@ void WindowTest::failedRecallWriteSkipsTheSave() {
     // shown once.
     QCOMPARE(boxes.texts(), QStringList{"/dev/parport0: PPWDATA: No such device."});
     QCOMPARE(form.TrackBar1->value(), 155);
-    QCOMPARE(folder_->read("data.ctf"), presetBytes({0, 0, 100, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(shown_->folder.read("data.ctf"), presetBytes({0, 0, 100, 0, 0, 0, 0, 0, 0}));
 }
 
 void WindowTest::programmingErrorEndsTheProgramWithoutABox() {
