@@ -55,7 +55,8 @@ lintian)
     [ "$changelog" = "$(dpkg-deb -f "$deb" Version)" ] ||
         fail "data/changelog is at $changelog, the package at $(dpkg-deb -f "$deb" Version)"
     # lintian warns against running as root, so root has an unprivileged user run it, on a copy
-    # of the package in a folder that user can read.
+    # of the package in a folder that user can read, and from that folder: lintian stops at once
+    # in a working directory it cannot enter, as a checkout under /root is to that user.
     run=()
     copy="$deb"
     if [ "$(id -u)" -eq 0 ]; then
@@ -67,7 +68,8 @@ lintian)
         run=(runuser -u nobody -- env HOME="$readable")
     fi
     status=0
-    report=$("${run[@]}" lintian --pedantic --display-info --fail-on error,warning "$copy" 2>&1) ||
+    report=$(cd "$(dirname "$copy")" &&
+        "${run[@]}" lintian --pedantic --display-info --fail-on error,warning "$copy" 2>&1) ||
         status=$?
     echo "$report"
     ! grep -qE '^[EW]: ' <<<"$report" || fail "lintian reports errors or warnings"
