@@ -19,8 +19,7 @@ PortSetting fromSettingsFile() {
         throw PortSettingError(path.toStdString() + " is no settings file of key=value lines");
     }
     // A file that is there but cannot be read would otherwise count as one without the key.
-    if (settings.status() == QSettings::AccessError ||
-        (QFileInfo::exists(path) && !QFileInfo(path).isReadable())) {
+    if (QFileInfo::exists(path) && !QFileInfo(path).isReadable()) {
         throw PortSettingError(path.toStdString() + " cannot be read");
     }
     const QVariant value = settings.value(kKey);

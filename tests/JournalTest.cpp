@@ -1,22 +1,12 @@
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QTest>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 
 #include "PortError.h"
 #include "SimulatedBoard.h"
@@ -34,11 +24,6 @@ using fm::test::presetBytes;
 using fm::test::WorkFolder;
 
 namespace {
-
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 void append(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -58,145 +43,6 @@ QByteArray readsAndWrite(int data, int control) {
         .arg(control)
         .toLatin1();
 }
-
-// A large file's bytes by their length and digest.
-QByteArray describeLarge(const QByteArray& bytes) {
-    return "<" + QByteArray::number(bytes.size()) + " bytes, SHA-256 " +
-           QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + ">";
-}
-
-// What lies at `path`: the bytes of a small regular file, else what kind of thing it is.
-QByteArray whatIsAt(const QString& path) {
-    struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
-        return "<missing>";
-    }
-    if (S_ISLNK(status.st_mode)) {
-        return "<link to " + QFile::encodeName(QFile::symLinkTarget(path)) + ">";
-    }
-    if (S_ISFIFO(status.st_mode)) {
-        return "<FIFO>";
-    }
-    if (S_ISSOCK(status.st_mode)) {
-        return "<socket>";
-    }
-    if (S_ISDIR(status.st_mode)) {
-        return "<directory>";
-    }
-    if (status.st_size > 0 && status.st_blocks == 0) {
-        return "<" + QByteArray::number(qint64(status.st_size)) + " bytes, all a hole>";
-    }
-    const QByteArray bytes = bytesOf(path);
-    return bytes.size() <= 4096 ? bytes : describeLarge(bytes);
-}
-
-// Puts a hostile thing at `path`, as the setup column of the hostile-file table names it.
-void makeHostile(const QString& setup, const QString& path, const QByteArray& bytes) {
-    const QByteArray name = QFile::encodeName(path);
-    if (setup == "fifo") {
-        QVERIFY(::mkfifo(name.constData(), 0644) == 0);
-    } else if (setup == "socket") {
-        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.constData());
-        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-        ::close(listener);
-    } else if (setup == "directory") {
-        QVERIFY(::mkdir(name.constData(), 0755) == 0);
-    } else if (setup == "zero") {
-        QVERIFY(::symlink("/dev/zero", name.constData()) == 0);
-    } else if (setup == "sparse") {
-        const int file = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        QVERIFY(file >= 0 && ::ftruncate(file, off_t(2) << 30) == 0);
-        ::close(file);
-    } else {
-        std::ofstream(name.constData(), std::ios::binary) << bytes.toStdString();
-    }
-}
-
-// The address space the calling process has mapped, in bytes.
-rlim_t mappedBytes() {
-    std::ifstream statm("/proc/self/statm");
-    unsigned long long pages = 0;
-    statm >> pages;
-    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-}
-
-// Runs `body` in a child process whose address space may grow by 512 MB at most: a reader that
-// held a whole huge or endless journal in memory would fail there instead of swamping the
-// machine. Relative to what is mapped already, for AddressSanitizer maps terabytes of shadow.
-std::string withMemoryCapped(const std::function<std::string()>& body) {
-    return childReport([&body]() -> std::string {
-        const rlim_t cap = mappedBytes() + (rlim_t(512) << 20);
-        const rlimit limit{cap, cap};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
-            return "cannot cap the address space";
-        }
-        return body();
-    });
-}
-
-// A tmpfs of 64 KiB in a mount namespace of a child process of its own, gone with it; this
-// process reaches it through the child's root, /proc/PID/root. Mounting takes root.
-class SmallTmpfs {
-public:
-    explicit SmallTmpfs(const QString& mountPoint) : mountPoint_(mountPoint) {
-        const QByteArray point = QFile::encodeName(mountPoint);
-        QVERIFY(::mkdir(point.constData(), 0755) == 0);
-        int ready[2];
-        QVERIFY(::pipe(ready) == 0 && ::pipe(hold_) == 0);
-        child_ = ::fork();
-        if (child_ == 0) {
-            ::close(ready[0]);
-            ::close(hold_[1]);
-            const bool mounted =
-                ::unshare(CLONE_NEWNS) == 0 &&
-                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                ::mount("tmpfs", point.constData(), "tmpfs", 0, "size=64k") == 0;
-            const char* answer = mounted ? "" : std::strerror(errno);
-            [[maybe_unused]] const auto written =
-                ::write(ready[1], answer, std::strlen(answer) + 1);
-            char end;
-            [[maybe_unused]] const auto got = ::read(hold_[0], &end, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(hold_[0]);
-        char answer[256] = {};
-        [[maybe_unused]] const auto got = ::read(ready[0], answer, sizeof answer - 1);
-        ::close(ready[0]);
-        failure_ = answer;
-    }
-    ~SmallTmpfs() {
-        ::close(hold_[1]);
-        ::waitpid(child_, nullptr, 0);
-    }
-    SmallTmpfs(const SmallTmpfs&) = delete;
-    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
-
-    // Why it could not be mounted, or "".
-    QString failure() const { return failure_; }
-    QString path(const QString& name) const {
-        return QString("/proc/%1/root%2/%3").arg(child_).arg(mountPoint_, name);
-    }
-
-    // Takes every page that is left.
-    void fill() const {
-        QFile filler(path("filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly));
-        const QByteArray page(4096, 'f');
-        while (filler.write(page) == page.size() && filler.flush()) {
-        }
-    }
-    void free() const { QVERIFY(QFile::remove(path("filler"))); }
-
-private:
-    QString mountPoint_;
-    QString failure_;
-    pid_t child_ = -1;
-    int hold_[2] = {-1, -1};
-};
 
 // Appends whole read lines of 13 and 14 bytes to the journal until `room` bytes are left in its
 // last page.
@@ -458,11 +304,11 @@ void JournalTest::hostileJournals_data() {
     QTest::newRow("10 MB line") << "bytes"
                                 << "port.journal" << longLine + "\n"
                                 << notAnAccess.arg("%1", "2", QString(64, 'x') + "…")
-                                << describeLarge(longLine + "\n");
+                                << fm::test::describeLarge(longLine + "\n");
     QTest::newRow("10 MB line without a line end")
         << "bytes"
         << "port.journal" << longLine << notAnAccess.arg("%1", "2", QString(64, 'x') + "…")
-        << describeLarge(longLine);
+        << fm::test::describeLarge(longLine);
     QTest::newRow("NUL bytes in a whole line")
         << "bytes"
         << "port.journal" << QByteArray("write 0x378 5\n\0\0\0\n", 18)
@@ -481,14 +327,14 @@ void JournalTest::hostileJournals() {
     QFETCH(QString, error);
     QFETCH(QByteArray, after);
     WorkFolder folder;
-    makeHostile(setup, folder.path(at), bytes);
+    fm::test::makeHostile(setup, folder.path(at), bytes);
     const std::string journal = folder.journalPath().toStdString();
-    const std::string report = withMemoryCapped([&] {
+    const std::string report = fm::test::childReportWithCappedMemory([&] {
         SimulatedBoard board(journal);
         return std::string("the board started");
     });
     QCOMPARE(QString::fromStdString(report), error.arg(folder.journalPath()));
-    QCOMPARE(whatIsAt(folder.journalPath()), after);
+    QCOMPARE(fm::test::whatIsAt(folder.journalPath()), after);
 }
 
 void JournalTest::fullDiskFailsTheSliderMove_data() {
@@ -501,7 +347,7 @@ void JournalTest::fullDiskFailsTheSliderMove() {
     QFETCH(int, room);
     WorkFolder folder;
     folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    SmallTmpfs disk(folder.path("disk"));
+    fm::test::SmallDisk disk(folder.path("disk"));
     if (!disk.failure().isEmpty()) {
         QSKIP(
             qPrintable("cannot mount a small tmpfs here (" + disk.failure() + "); it takes root"));
@@ -513,17 +359,17 @@ void JournalTest::fullDiskFailsTheSliderMove() {
     TForm1 form(board);
     leaveRoomInLastPage(journal, room);
     disk.fill();
-    const QByteArray before = bytesOf(journal);
+    const QByteArray before = fm::test::fileBytes(journal);
 
     MessageBoxWatcher boxes;
     form.TrackBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(boxes.texts(), QStringList{journal + ": No space left on device."});
-    QCOMPARE(bytesOf(journal), before);
+    QCOMPARE(fm::test::fileBytes(journal), before);
 
     disk.free();
     form.TrackBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(boxes.texts().size(), 1);
-    QCOMPARE(bytesOf(journal),
+    QCOMPARE(fm::test::fileBytes(journal),
              before + "write 0x378 " + QByteArray::number(form.panel().tuneValue() & 0xff) + "\n");
 }
 

@@ -440,11 +440,8 @@ void PortTest::ppdevDeviceIsFoundByBase() {
 }
 
 void PortTest::ppdevFailureNamesTheSystemReason() {
-    WorkFolder folder;
-    folder.write("not-a-port", "");
-    const QString device = folder.path("not-a-port");
-    QCOMPARE(errorOf([&] { fm::PpdevPort port(device.toStdString()); }),
-             device + ": PPCLAIM: Inappropriate ioctl for device");
+    QCOMPARE(errorOf([] { fm::PpdevPort port("/dev/null"); }),
+             "/dev/null: PPCLAIM: Inappropriate ioctl for device");
 }
 
 FM_TEST(PortTest, Core);

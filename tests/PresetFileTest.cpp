@@ -1,15 +1,10 @@
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTest>
 
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
-#include <cstring>
+#include <unistd.h>
 
 #include "FileError.h"
 #include "PresetFile.h"
@@ -227,105 +222,51 @@ void PresetFileTest::failedSaveKeepsTheOldFile() {
     QVERIFY(::chmod(folder.path("locked").toLocal8Bit(), 0755) == 0);
 }
 
-namespace {
-
-// How a hostile preset file is made in the working directory.
-enum class Hostile { Bytes, Fifo, Socket, Folder, LinkToZeros, Sparse2GB };
-
-void make(Hostile kind, const QByteArray& bytes) {
-    switch (kind) {
-        case Hostile::Bytes: {
-            QFile file("data.ctf");
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-            break;
-        }
-        case Hostile::Fifo:
-            QVERIFY(::mkfifo("data.ctf", 0644) == 0);
-            break;
-        case Hostile::Socket: {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strcpy(address.sun_path, "data.ctf");
-            QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-            ::close(fd);
-            break;
-        }
-        case Hostile::Folder:
-            QVERIFY(QDir().mkdir("data.ctf"));
-            break;
-        case Hostile::LinkToZeros:
-            QVERIFY(QFile::link("/dev/zero", "data.ctf"));
-            break;
-        case Hostile::Sparse2GB: {
-            QFile file("data.ctf");
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(2) << 30));
-            break;
-        }
-    }
-}
-
-// The file as it stands, for big ones its size only.
-QByteArray footprint(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile()) {
-        return info.isSymLink() ? "link" : "not a file";
-    }
-    QFile file(path);
-    return info.size() > 4096 ? QByteArray::number(info.size()) + " bytes"
-                              : (file.open(QIODevice::ReadOnly) ? file.readAll() : "unreadable");
-}
-
-}  // namespace
-
 void PresetFileTest::hostileFiles_data() {
-    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("setup");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("error");
     const QString denied = "File access denied";
     const auto cut = [](const QString& start) {
         return "'" + start + QString::fromUtf8("\u2026") + "' is not a valid integer value";
     };
-    QTest::newRow("FIFO, which would wait for a writer")
-        << int(Hostile::Fifo) << QByteArray() << denied;
-    QTest::newRow("socket") << int(Hostile::Socket) << QByteArray() << denied;
-    QTest::newRow("folder") << int(Hostile::Folder) << QByteArray() << denied;
-    QTest::newRow("link to /dev/zero, which never ends")
-        << int(Hostile::LinkToZeros) << QByteArray() << denied;
+    QTest::newRow("FIFO, which would wait for a writer") << "fifo" << QByteArray() << denied;
+    QTest::newRow("socket") << "socket" << QByteArray() << denied;
+    QTest::newRow("folder") << "directory" << QByteArray() << denied;
+    QTest::newRow("link to /dev/zero, which never ends") << "zero" << QByteArray() << denied;
     QTest::newRow("2 GB sparse file, one line of NUL bytes")
-        << int(Hostile::Sparse2GB) << QByteArray() << cut(QString(64, QChar(0xfffd)));
-    QTest::newRow("10 MB line") << int(Hostile::Bytes) << QByteArray(10 << 20, '7')
-                                << cut(QString(64, '7'));
+        << "sparse" << QByteArray() << cut(QString(64, QChar(0xfffd)));
+    QTest::newRow("10 MB line") << "bytes" << QByteArray(10 << 20, '7') << cut(QString(64, '7'));
     QTest::newRow("a line of 4 KiB is read whole")
-        << int(Hostile::Bytes) << QByteArray(4096, '7') + "\r\n"
+        << "bytes" << QByteArray(4096, '7') + "\r\n"
         << "'" + QString(4096, '7') + "' is not a valid integer value";
     QTest::newRow("byte-order mark")
-        << int(Hostile::Bytes) << "\xef\xbb\xbf" + presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90})
+        << "bytes"
+        << "\xef\xbb\xbf" + presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90})
         << QString::fromUtf8("'\ufeff10' is not a valid integer value");
     QTest::newRow("CR-only line ends, read as one line")
-        << int(Hostile::Bytes) << QByteArray("10\r20\r30\r40\r50\r60\r70\r80\r90\r")
+        << "bytes" << QByteArray("10\r20\r30\r40\r50\r60\r70\r80\r90\r")
         << "'102030405060708090' is not a valid integer value";
-    QTest::newRow("NUL byte") << int(Hostile::Bytes) << QByteArray("1\0002\r\n", 5)
+    QTest::newRow("NUL byte") << "bytes" << QByteArray("1\0002\r\n", 5)
                               << QString::fromUtf8("'1\ufffd2' is not a valid integer value");
 }
 
 void PresetFileTest::hostileFiles() {
-    QFETCH(int, kind);
+    QFETCH(QString, setup);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
     WorkFolder folder;
-    make(Hostile(kind), bytes);
-    const QByteArray before = footprint(folder.path("data.ctf"));
+    fm::test::makeHostile(setup, folder.path("data.ctf"), bytes);
+    const QByteArray before = fm::test::whatIsAt(folder.path("data.ctf"));
 
     // It must finish at all, and within a bounded memory.
-    const std::string report = fm::test::childReport([] {
-        fm::test::capAddressSpaceGrowth(512 << 20);
+    const std::string report = fm::test::childReportWithCappedMemory([] {
         PresetTable presets{};
         fm::loadPresets(fm::kPresetFileName, presets);
         return std::string("loaded");
     });
     QCOMPARE(QString::fromStdString(report), error);
-    QCOMPARE(footprint(folder.path("data.ctf")), before);
+    QCOMPARE(fm::test::whatIsAt(folder.path("data.ctf")), before);
 }
 
 FM_TEST(PresetFileTest, Core);

@@ -2,17 +2,12 @@
 #include <QFile>
 #include <QTest>
 
-#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <functional>
 #include <random>
 
 #include "FileError.h"
@@ -94,91 +89,45 @@ void SafeSaveTest::killedSavesLeaveOneWholeTable() {
     }
 }
 
-namespace {
-
-// Runs `body` in a child whose working directory is a small disk of its own that `prepare` has
-// filled up. Reports "skip: ..." where no such disk can be mounted.
-std::string onAFullDisk(const WorkFolder& folder, const std::function<void()>& prepare,
-                        const std::function<std::string()>& body) {
-    const QByteArray disk = folder.path("disk").toLocal8Bit();
-    if (::mkdir(disk.constData(), 0755) != 0) {
-        return "cannot make the mount point";
-    }
-    return childReport([&]() -> std::string {
-        // A mount of our own, gone with the child.
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", disk.constData(), "tmpfs", 0, "size=64k") != 0) {
-            return std::string("skip: cannot mount a small tmpfs here (") + std::strerror(errno) +
-                   "); it takes root";
-        }
-        if (::chdir(disk.constData()) != 0) {
-            return "cannot enter the tmpfs";
-        }
-        prepare();
-        const int filler = ::open("filler", O_WRONLY | O_CREAT, 0600);
-        static const char block[4096] = {};
-        while (::write(filler, block, sizeof block) > 0) {
-        }
-        const int fillError = errno;
-        ::close(filler);
-        if (fillError != ENOSPC) {
-            return std::string("filling stopped with ") + std::strerror(fillError);
-        }
-        return body();
-    });
-}
-
-}  // namespace
-
 void SafeSaveTest::fullDiskKeepsTheOldFile() {
     WorkFolder folder;
-    const std::string report = onAFullDisk(
-        folder, [] { fm::savePresets(fm::kPresetFileName, kFirst); },
-        []() -> std::string {
-            try {
-                fm::savePresets(fm::kPresetFileName, kSecond);
-                return "the save onto a full disk succeeded";
-            } catch (const fm::FileError& error) {
-                PresetTable left{};
-                fm::loadPresets(fm::kPresetFileName, left);
-                return std::string(error.what()) +
-                       (left == kFirst ? ", old file kept" : ", old file lost");
-            }
-        });
-    if (report.starts_with("skip: ")) {
-        QSKIP(report.c_str() + 6);
+    const fm::test::SmallDisk disk(folder.path("disk"));
+    if (!disk.failure().isEmpty()) {
+        QSKIP(
+            qPrintable("cannot mount a small tmpfs here (" + disk.failure() + "); it takes root"));
     }
-    QCOMPARE(QString::fromStdString(report), "I/O error 28, old file kept");
+    const std::string file = disk.path("data.ctf").toStdString();
+    fm::savePresets(file, kFirst);
+    disk.fill();
+    const QString error = fm::test::errorOf([&] { fm::savePresets(file, kSecond); });
+    PresetTable left{};
+    fm::loadPresets(file, left);
+    QCOMPARE(error + (left == kFirst ? ", old file kept" : ", old file lost"),
+             "I/O error 28, old file kept");
 }
 
 void SafeSaveTest::copyThatFindsNoRoomStopsTheSave() {
     WorkFolder folder;
-    // A file that does not load: its stations must be kept before a save replaces it.
-    const std::string unreadable = "\xef\xbb\xbf" + fm::presetFileText(kFirst);
-    const std::string report = onAFullDisk(
-        folder,
-        [&] {
-            const int fd = ::open(fm::kPresetFileName, O_WRONLY | O_CREAT, 0644);
-            [[maybe_unused]] const auto written = ::write(fd, unreadable.data(), unreadable.size());
-            ::close(fd);
-        },
-        [&] {
-            fm::SimulatedBoard board;
-            fm::Panel panel(board);
-            const QString loadError = fm::test::errorOf([&] { panel.startUp(); });
-            const QString saveError = fm::test::errorOf([&] { panel.pressPreset(1); });
-            QFile left(fm::kPresetFileName);
-            left.open(QIODevice::ReadOnly);
-            return (loadError + " | " + saveError + " | " +
-                    (left.readAll().toStdString() == unreadable ? "kept" : "lost") + " | " +
-                    (QFile::exists("data.ctf~") ? "copy left" : "no copy"))
-                .toStdString();
-        });
-    if (report.starts_with("skip: ")) {
-        QSKIP(report.c_str() + 6);
+    const fm::test::SmallDisk disk(folder.path("disk"));
+    if (!disk.failure().isEmpty()) {
+        QSKIP(
+            qPrintable("cannot mount a small tmpfs here (" + disk.failure() + "); it takes root"));
     }
-    QCOMPARE(QString::fromStdString(report),
+    // A file that does not load: its stations must be kept before a save replaces it.
+    const QByteArray unreadable =
+        "\xef\xbb\xbf" + QByteArray::fromStdString(fm::presetFileText(kFirst));
+    {
+        QFile file(disk.path("data.ctf"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(unreadable) == unreadable.size());
+    }
+    disk.fill();
+    fm::SimulatedBoard board;
+    fm::Panel panel(board, disk.path("data.ctf").toStdString());
+    const QString loadError = fm::test::errorOf([&] { panel.startUp(); });
+    const QString saveError = fm::test::errorOf([&] { panel.pressPreset(1); });
+    QCOMPARE(loadError + " | " + saveError + " | " +
+                 (fm::test::fileBytes(disk.path("data.ctf")) == unreadable ? "kept" : "lost") +
+                 " | " + (QFile::exists(disk.path("data.ctf~")) ? "copy left" : "no copy"),
              "'\ufeff1' is not a valid integer value | I/O error 28 | kept | no copy");
 }
 

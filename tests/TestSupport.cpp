@@ -2,14 +2,21 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
 
 #include "PortError.h"
 #include "SystemError.h"
@@ -51,11 +59,7 @@ void WorkFolder::write(const QString& name, const QByteArray& bytes) const {
 }
 
 QByteArray WorkFolder::read(const QString& name) const {
-    QFile file(path(name));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<missing>";
-    }
-    return file.readAll();
+    return fileBytes(path(name));
 }
 
 QStringList WorkFolder::journal() const {
@@ -122,19 +126,131 @@ QByteArray standardErrorOf(const std::function<void()>& body) {
     return captured.readAll();
 }
 
-void capAddressSpaceGrowth(std::size_t bytes) {
-    QFile status("/proc/self/status");
-    std::size_t usedKiB = 0;
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmSize:")) {
-                usedKiB = line.mid(7).trimmed().split(' ').first().toULongLong();
-            }
-        }
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A large file's bytes by their length and digest.
+QByteArray describeLarge(const QByteArray& bytes) {
+    return "<" + QByteArray::number(bytes.size()) + " bytes, SHA-256 " +
+           QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + ">";
+}
+
+// What lies at `path`: the bytes of a small regular file, else what kind of thing it is.
+QByteArray whatIsAt(const QString& path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+        return "<missing>";
     }
-    const rlim_t limit = usedKiB * 1024 + bytes;
-    const rlimit cap{limit, limit};
-    ::setrlimit(RLIMIT_AS, &cap);
+    if (S_ISLNK(status.st_mode)) {
+        return "<link to " + QFile::encodeName(QFile::symLinkTarget(path)) + ">";
+    }
+    if (S_ISFIFO(status.st_mode)) {
+        return "<FIFO>";
+    }
+    if (S_ISSOCK(status.st_mode)) {
+        return "<socket>";
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return "<directory>";
+    }
+    if (status.st_size > 0 && status.st_blocks == 0) {
+        return "<" + QByteArray::number(qint64(status.st_size)) + " bytes, all a hole>";
+    }
+    const QByteArray bytes = fileBytes(path);
+    return bytes.size() <= 4096 ? bytes : describeLarge(bytes);
+}
+
+// Puts a hostile thing at `path`, as the setup column of the hostile-file table names it.
+void makeHostile(const QString& setup, const QString& path, const QByteArray& bytes) {
+    const QByteArray name = QFile::encodeName(path);
+    if (setup == "fifo") {
+        QVERIFY(::mkfifo(name.constData(), 0644) == 0);
+    } else if (setup == "socket") {
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.constData());
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        ::close(listener);
+    } else if (setup == "directory") {
+        QVERIFY(::mkdir(name.constData(), 0755) == 0);
+    } else if (setup == "zero") {
+        QVERIFY(::symlink("/dev/zero", name.constData()) == 0);
+    } else if (setup == "sparse") {
+        const int file = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(file >= 0 && ::ftruncate(file, off_t(2) << 30) == 0);
+        ::close(file);
+    } else {
+        std::ofstream(name.constData(), std::ios::binary) << bytes.toStdString();
+    }
+}
+
+namespace {
+
+// The address space the calling process has mapped, in bytes.
+rlim_t mappedBytes() {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long pages = 0;
+    statm >> pages;
+    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+std::string childReportWithCappedMemory(const std::function<std::string()>& body) {
+    return childReport([&body]() -> std::string {
+        const rlim_t cap = mappedBytes() + (rlim_t(512) << 20);
+        const rlimit limit{cap, cap};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+            return "cannot cap the address space";
+        }
+        return body();
+    });
+}
+
+SmallDisk::SmallDisk(const QString& mountPoint) : mountPoint_(mountPoint) {
+    const QByteArray point = QFile::encodeName(mountPoint);
+    QVERIFY(::mkdir(point.constData(), 0755) == 0);
+    int ready[2];
+    QVERIFY(::pipe(ready) == 0 && ::pipe(hold_) == 0);
+    child_ = ::fork();
+    if (child_ == 0) {
+        ::close(ready[0]);
+        ::close(hold_[1]);
+        const bool mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                             ::mount("tmpfs", point.constData(), "tmpfs", 0, "size=64k") == 0;
+        const char* answer = mounted ? "" : std::strerror(errno);
+        [[maybe_unused]] const auto written = ::write(ready[1], answer, std::strlen(answer) + 1);
+        char end;
+        [[maybe_unused]] const auto got = ::read(hold_[0], &end, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold_[0]);
+    char answer[256] = {};
+    [[maybe_unused]] const auto got = ::read(ready[0], answer, sizeof answer - 1);
+    ::close(ready[0]);
+    failure_ = answer;
+}
+
+SmallDisk::~SmallDisk() {
+    ::close(hold_[1]);
+    ::waitpid(child_, nullptr, 0);
+}
+
+void SmallDisk::free() const {
+    QVERIFY(QFile::remove(path("filler")));
+}
+
+void SmallDisk::fill() const {
+    QFile filler(path("filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray page(4096, 'f');
+    while (filler.write(page) == page.size() && filler.flush()) {
+    }
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -70,9 +72,47 @@ QString errorOf(const std::function<void()>& body);
 // What `body` wrote to standard error.
 QByteArray standardErrorOf(const std::function<void()>& body);
 
-// Lets this process's address space grow by `bytes` at most from what it uses now (whatever a
-// sanitizer has reserved already), so that a runaway allocation fails fast. For a child process.
-void capAddressSpaceGrowth(std::size_t bytes);
+// The bytes of the file at `path`, or "<missing>".
+QByteArray fileBytes(const QString& path);
+// A large file's bytes by their length and digest.
+QByteArray describeLarge(const QByteArray& bytes);
+// What lies at `path`: the bytes of a small regular file, else what kind of thing it is.
+QByteArray whatIsAt(const QString& path);
+// Puts a hostile thing at `path`: "fifo", "socket", "directory", "zero" (a link to /dev/zero),
+// "sparse" (2 GB of holes), or else a file of `bytes`.
+void makeHostile(const QString& setup, const QString& path, const QByteArray& bytes);
+
+// Runs `body` in a child process whose address space may grow by 512 MB at most: a reader that
+// held a whole huge or endless file in memory fails there instead of swamping the machine.
+// Relative to what is mapped already, for AddressSanitizer maps terabytes of shadow.
+std::string childReportWithCappedMemory(const std::function<std::string()>& body);
+
+// A disk of 64 KiB, a tmpfs, in a mount namespace of a child process of its own, gone with it; this
+// process reaches it through the child's root, /proc/PID/root. Mounting takes root.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& mountPoint);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    // Why it could not be mounted, or "".
+    QString failure() const { return failure_; }
+    QString path(const QString& name) const {
+        return QString("/proc/%1/root%2/%3").arg(child_).arg(mountPoint_, name);
+    }
+
+    // Takes every page that is left.
+    void fill() const;
+    // Gives back what fill() took.
+    void free() const;
+
+private:
+    QString mountPoint_;
+    QString failure_;
+    pid_t child_ = -1;
+    int hold_[2] = {-1, -1};
+};
 
 // Runs `body` in a child process, as an ordinary user if asked (nobody, when the tests run as
 // root, for file modes mean nothing to root), and returns what the child reported: what `body`
