@@ -39,7 +39,7 @@ void onSignal(int number) {
 // The switch-off for a way of ending that nobody can be shown a box on.
 bool switchOffTelling(Panel& panel) {
     try {
-        panel.switchOffUnlessTried();
+        panel.end();
         return true;
     } catch (const std::exception& error) {
         tellStandardError(QString::fromLocal8Bit(error.what()));

@@ -59,6 +59,7 @@ void MprisService::panelChanged(PanelChange change) {
             break;
         case PanelChange::Memory:
         case PanelChange::View:
+        case PanelChange::Ended:
             break;
     }
 }

@@ -385,6 +385,7 @@ void TForm1::panelChanged(fm::PanelChange change) {
             describeRadio();
             break;
         case fm::PanelChange::Presets:
+        case fm::PanelChange::Ended:
             break;
     }
 }

@@ -45,6 +45,9 @@ void Panel::announce(PanelChange change) {
 }
 
 void Panel::startUp() {
+    if (ended()) {
+        return;
+    }
     tuner_.switchOn();
     // The station latched in the data register keeps playing, restored as a recall would.
     tuneTo(tuner_.latchedStation());
@@ -74,6 +77,9 @@ void Panel::tuneTo(std::int32_t station) {
 }
 
 void Panel::followSlider(int position) {
+    if (ended()) {
+        return;
+    }
     const Announcement station(*this, PanelChange::Station);
     moveSlider(position);
 }
@@ -84,6 +90,9 @@ void Panel::moveSlider(int position) {
 }
 
 void Panel::toggleRadio() {
+    if (ended()) {
+        return;
+    }
     const Announcement radio(*this, PanelChange::Radio);
     tuner_.toggleRadio();
 }
@@ -100,6 +109,9 @@ int Panel::presetAfterLastPressed(int step) const {
 }
 
 void Panel::pressPreset(int slot) {
+    if (ended()) {
+        return;
+    }
     {
         const Announcement presets(*this, PanelChange::Presets);
         const auto station = memory_.press(slot, tuner_.tuneValue);
@@ -120,6 +132,9 @@ int Panel::presetShown() const {
 }
 
 void Panel::pressMemory() {
+    if (ended()) {
+        return;
+    }
     {
         const Announcement memory(*this, PanelChange::Memory);
         indicatorCaption_ = kMemoryCaption;
@@ -144,6 +159,9 @@ void Panel::showCompactView() {
 }
 
 void Panel::setView(View view, bool memoryButtonEnabled) {
+    if (ended()) {
+        return;
+    }
     const Announcement change(*this, PanelChange::View);
     view_ = view;
     memoryButtonEnabled_ = memoryButtonEnabled;
@@ -153,11 +171,30 @@ void Panel::setView(View view, bool memoryButtonEnabled) {
 }
 
 void Panel::toggleStaysOnTop() {
+    if (ended()) {
+        return;
+    }
     const Announcement change(*this, PanelChange::View);
     staysOnTop_ = !staysOnTop_;
 }
 
 void Panel::switchOff() {
+    if (!ended()) {
+        writeSwitchOff();
+        announce(PanelChange::Ended);
+    }
+}
+
+void Panel::end() {
+    const Announcement ended(*this, PanelChange::Ended);
+    const bool tried = switchOffTried_;
+    endAsked_ = true;
+    if (!tried) {
+        writeSwitchOff();
+    }
+}
+
+void Panel::writeSwitchOff() {
     switchOffTried_ = true;
     // Cleared only once the write has returned: a failure throws past it.
     radioLeftOn_ = true;
@@ -165,13 +202,10 @@ void Panel::switchOff() {
     radioLeftOn_ = false;
 }
 
-void Panel::switchOffUnlessTried() {
-    if (!switchOffTried_) {
-        switchOff();
-    }
-}
-
 void Panel::loadPresets() {
+    if (ended()) {
+        return;
+    }
     // A line that fails to convert leaves those before it loaded.
     const Announcement presets(*this, PanelChange::Presets);
     fm::loadPresets(presetFile_, memory_.presets);
@@ -179,6 +213,9 @@ void Panel::loadPresets() {
 }
 
 void Panel::savePresets() {
+    if (ended()) {
+        return;
+    }
     if (fileMayHoldOtherStations_) {
         keepOldFile();
     }

@@ -20,6 +20,7 @@ enum class PanelChange {
     Memory,   // memoryMode and the indicator
     Presets,  // a slot of the preset table
     View,     // the view, stay-on-top and which of "M", "Max" and "Min" are enabled
+    Ended,    // the radio is off for good: the panel takes no action any more
 };
 
 class PanelListener {
@@ -35,7 +36,9 @@ protected:
 enum class View { Designed, Full, Compact };
 
 // The state of one front panel and every action on it. Each action runs to its first failure,
-// which it throws, and keeps what it changed before that.
+// which it throws, and keeps what it changed before that. Once the panel has ended, every action
+// does nothing, so that the switch-off stays the last access of the port whatever was queued
+// behind it.
 class Panel final {
 public:
     explicit Panel(Port& port, std::filesystem::path presetFile = kPresetFileName);
@@ -62,11 +65,15 @@ public:
     void showCompactView();
     // "Ant".
     void toggleStaysOnTop();
-    // The end of the panel: the radio goes off.
+    // "Durys" and the window's close: the radio goes off, and the panel has ended. A switch-off
+    // that fails leaves the panel running, as the action failed.
     void switchOff();
-    // The same, for a way of ending that did not ask for it (a signal, the session's end): only
-    // if no switch-off has been tried yet, so that the radio goes off once.
-    void switchOffUnlessTried();
+    // The end that nobody can refuse (a signal, the session's end, a remote Quit): the panel has
+    // ended from now on, and the radio goes off unless a switch-off has been tried already, so
+    // that it goes off once.
+    void end();
+    // Whether the panel has ended: an end was asked, or a switch-off succeeded.
+    bool ended() const { return endAsked_ || (switchOffTried_ && !radioLeftOn_); }
     // Whether the last switch-off failed, leaving the radio on.
     bool radioLeftOn() const { return radioLeftOn_; }
 
@@ -103,6 +110,7 @@ private:
     void tuneTo(std::int32_t station);
     void moveSlider(int position);
     void setView(View view, bool memoryButtonEnabled);
+    void writeSwitchOff();
     void keepOldFile();
     void announce(PanelChange change);
 
@@ -120,6 +128,7 @@ private:
     bool minEnabled_ = true;
     bool fileMayHoldOtherStations_ = true;
     bool switchOffTried_ = false;
+    bool endAsked_ = false;
     bool radioLeftOn_ = false;
     int lastPressedPreset_ = 0;
     int lastRecalledPreset_ = 0;

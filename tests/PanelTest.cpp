@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "Panel.h"
@@ -102,6 +103,9 @@ private slots:
     void secondUnluckyStartKeepsTheFirstCopy();
     void unreadableFileIsNeverSavedOver();
     void failedSwitchOffLeavesTheRadioOn();
+    void endedPanelTakesNoAction_data();
+    void endedPanelTakesNoAction();
+    void endSwitchesOffOnce();
     void stepsFromThePresetPressedLast_data();
     void stepsFromThePresetPressedLast();
     void switchRadioTogglesOnlyWhenItMust();
@@ -423,6 +427,68 @@ void PanelTest::failedSwitchOffLeavesTheRadioOn() {
     panel.switchOff();
     QVERIFY(!panel.radioLeftOn());
     QCOMPARE(port_->accesses.last(), "write control 2");
+}
+
+using PanelAction = std::function<void(Panel&)>;
+Q_DECLARE_METATYPE(PanelAction)
+
+void PanelTest::endedPanelTakesNoAction_data() {
+    QTest::addColumn<bool>("byEnd");
+    QTest::addColumn<PanelAction>("action");
+    const std::pair<const char*, PanelAction> actions[] = {
+        {"slider", [](Panel& panel) { panel.followSlider(3); }},
+        {"OFF/ON", [](Panel& panel) { panel.toggleRadio(); }},
+        {"switch on", [](Panel& panel) { panel.switchRadio(true); }},
+        {"preset", [](Panel& panel) { panel.pressPreset(2); }},
+        {"M", [](Panel& panel) { panel.pressMemory(); }},
+        {"Min", [](Panel& panel) { panel.showCompactView(); }},
+        {"Ant", [](Panel& panel) { panel.toggleStaysOnTop(); }},
+        {"save", [](Panel& panel) { panel.savePresets(); }},
+        {"start-up", [](Panel& panel) { panel.startUp(); }},
+        {"second switch-off", [](Panel& panel) { panel.switchOff(); }},
+        {"second end", [](Panel& panel) { panel.end(); }},
+    };
+    for (const auto& [name, action] : actions) {
+        QTest::addRow("after Durys: %s", name) << false << action;
+        QTest::addRow("after a signal: %s", name) << true << action;
+    }
+}
+
+// Whatever was queued behind the end, the switch-off stays the port's last access and the
+// presets stay as they were.
+void PanelTest::endedPanelTakesNoAction() {
+    QFETCH(bool, byEnd);
+    QFETCH(PanelAction, action);
+    Panel panel(*port_);
+    panel.startUp();
+    byEnd ? panel.end() : panel.switchOff();
+    QVERIFY(panel.ended());
+    const QStringList accesses = port_->accesses;
+    const QString state = stateOf(panel);
+    action(panel);
+    QCOMPARE(port_->accesses, accesses);
+    QCOMPARE(port_->accesses.last(), "write control 2");
+    QCOMPARE(stateOf(panel), state);
+    QCOMPARE(folder_->read("data.ctf"), presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90}));
+}
+
+void PanelTest::endSwitchesOffOnce() {
+    Panel panel(*port_);
+    const Announcements announced(panel);
+    panel.startUp();
+    QVERIFY(!panel.ended());
+    // A failed "Durys" leaves the panel running; the end that follows does not write again.
+    port_->failAt = port_->accesses.size() + 1;
+    QCOMPARE(errorOf([&] { panel.switchOff(); }), "unplugged");
+    QVERIFY(!panel.ended());
+    QVERIFY(!announced.has(PanelChange::Ended));
+    port_->failAt = 0;
+    const auto before = port_->accesses.size();
+    panel.end();
+    QVERIFY(panel.ended());
+    QVERIFY(panel.radioLeftOn());
+    QCOMPARE(port_->accesses.size(), before);
+    QVERIFY(announced.has(PanelChange::Ended));
 }
 
 void PanelTest::stepsFromThePresetPressedLast_data() {
