@@ -22,15 +22,21 @@ namespace fm {
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The signals that ask a program to end, from a logout, a terminal (Ctrl-C, Ctrl-\ and the
+// hang-up), a timer or a resource limit: each ends the panel with the radio off. The crash
+// signals keep their default and their core dump; SIGKILL cannot be caught.
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR};
 constexpr int kExitRadioLeftOn = 1;
 
 // What the signal handler and exit() may reach: plain values, no objects.
 volatile std::sig_atomic_t signalPipe = -1;
+volatile std::sig_atomic_t signalArrived = 0;
 Panel* panelAtExit = nullptr;
 
 void onSignal(int number) {
     const int saved = errno;
+    signalArrived = 1;
     const auto byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const auto written = ::write(signalPipe, &byte, 1);
     errno = saved;
@@ -96,12 +102,25 @@ void EndOfPanel::takeSignal() {
         return;
     }
     signal_ = number;
+    endNow(128 + signal_);
+}
+
+void EndOfPanel::takePendingSignal() {
+    if (signalArrived && notifier_->isEnabled()) {
+        takeSignal();
+    }
+}
+
+void EndOfPanel::endNow(int status) {
+    if (panelAtExit) {
+        switchOffTelling(*panelAtExit);
+    }
     // Every event loop ends, a box's included, and so does the program, through finish().
-    QCoreApplication::exit(128 + signal_);
+    QCoreApplication::exit(status);
 }
 
 int EndOfPanel::finish(int status) {
-    if (panelAtExit) {
+    if (panelAtExit && !panelAtExit->ended()) {
         switchOffTelling(*panelAtExit);
     }
     if (signal_ != 0) {

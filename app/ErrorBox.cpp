@@ -9,6 +9,12 @@
 
 namespace fm {
 
+namespace {
+
+bool boxOpen = false;
+
+}  // namespace
+
 QString withFullStop(const QString& message) {
     if (!message.isEmpty() && message.back() > QChar('.')) {
         return message + '.';
@@ -24,8 +30,17 @@ QString tellStandardError(const QString& message) {
 
 void showError(const QString& message) {
     const QString text = tellStandardError(message);
+    if (boxOpen) {
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok);
+    boxOpen = true;
     box.exec();
+    boxOpen = false;
+}
+
+bool messageShown() {
+    return boxOpen;
 }
 
 void runReportingErrors(const std::function<void()>& action) {

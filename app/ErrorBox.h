@@ -18,8 +18,12 @@ QString withFullStop(const QString& message);
 QString tellStandardError(const QString& message);
 
 // The standard error box: modal, caption "FM", stop icon, one OK button. The text is also
-// written to standard error as one line "FM: <text>".
+// written to standard error as one line "FM: <text>". One box at a time: while one is open, a
+// further message goes to standard error alone, so that boxes never pile up inside each other.
 void showError(const QString& message);
+
+// Whether a message box is open, its event loop running under whatever called it.
+bool messageShown();
 
 // Runs `action` and shows the failure it raises in the standard error box, after which the
 // program carries on. A programming error (std::logic_error) is no failure of the user's world:

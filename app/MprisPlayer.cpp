@@ -1,5 +1,6 @@
 #include "MprisPlayer.h"
 
+#include "MprisCalls.h"
 #include "PresetFile.h"
 #include "TForm1.h"
 
@@ -21,11 +22,21 @@ QString title(int preset, int position) {
 
 }  // namespace
 
-MprisPlayer::MprisPlayer(TForm1& form, QObject* parent)
-    : QDBusAbstractAdaptor(parent), form_(form) {}
+MprisPlayer::MprisPlayer(TForm1& form, MprisCalls& calls, QObject* parent)
+    : QDBusAbstractAdaptor(parent), form_(form), calls_(calls) {}
+
+bool MprisPlayer::canGoNext() const {
+    return !form_.panel().memoryMode();
+}
+
+void MprisPlayer::doNothing() {
+    calls_.runNow(MprisCalls::Kind::Acts, [] {});
+}
 
 bool MprisPlayer::radioOn() const {
-    return form_.panel().radioOff() == 0;
+    // The end switches the board off without touching radioOff, which stays as the window left
+    // it.
+    return form_.panel().radioOff() == 0 && !form_.panel().ended();
 }
 
 QString MprisPlayer::playbackStatus() const {
@@ -40,19 +51,23 @@ QVariantMap MprisPlayer::metadata() const {
 }
 
 void MprisPlayer::Next() {
-    pressPresetAfterLast(1);
+    recallPresetAfterLast(1);
 }
 
 void MprisPlayer::Previous() {
-    pressPresetAfterLast(-1);
+    recallPresetAfterLast(-1);
 }
 
-void MprisPlayer::pressPresetAfterLast(int step) {
-    form_.dispatch([this, step] { form_.presetClick(form_.panel().presetAfterLastPressed(step)); });
+void MprisPlayer::recallPresetAfterLast(int step) {
+    calls_.queue(MprisCalls::Kind::Recalls, [this, step] {
+        form_.dispatch(
+            [this, step] { form_.presetClick(form_.panel().presetAfterLastPressed(step)); });
+    });
 }
 
 void MprisPlayer::PlayPause() {
-    form_.dispatch([this] { form_.Button1Click(); });
+    calls_.queue(MprisCalls::Kind::Acts,
+                 [this] { form_.dispatch([this] { form_.Button1Click(); }); });
 }
 
 void MprisPlayer::Play() {
@@ -68,13 +83,20 @@ void MprisPlayer::Stop() {
 }
 
 void MprisPlayer::switchRadio(bool on) {
-    form_.dispatch([this, on] { form_.panel().switchRadio(on); });
+    calls_.queue(MprisCalls::Kind::Acts,
+                 [this, on] { form_.dispatch([this, on] { form_.panel().switchRadio(on); }); });
 }
 
-void MprisPlayer::Seek(qlonglong) {}
+void MprisPlayer::Seek(qlonglong) {
+    doNothing();
+}
 
-void MprisPlayer::SetPosition(const QDBusObjectPath&, qlonglong) {}
+void MprisPlayer::SetPosition(const QDBusObjectPath&, qlonglong) {
+    doNothing();
+}
 
-void MprisPlayer::OpenUri(const QString&) {}
+void MprisPlayer::OpenUri(const QString&) {
+    doNothing();
+}
 
 }  // namespace fm

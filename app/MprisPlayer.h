@@ -8,8 +8,12 @@ class TForm1;
 
 namespace fm {
 
+class MprisCalls;
+
 // The radio as a media player for media keys, sound menus and playerctl: playing while it is
-// on, the preset buttons as the tracks. Every method acts as the matching click in the window.
+// on, the preset buttons as the tracks. Every method acts as the matching click in the window,
+// but Next and Previous, which only recall: a media key must never store over a preset. Each
+// call waits its turn among the calls from the bus.
 class MprisPlayer final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -20,14 +24,14 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
     Q_PROPERTY(double MaximumRate READ rate)
     Q_PROPERTY(double Volume READ volume)
     Q_PROPERTY(qlonglong Position READ position)
-    Q_PROPERTY(bool CanGoNext READ canControl)
-    Q_PROPERTY(bool CanGoPrevious READ canControl)
+    Q_PROPERTY(bool CanGoNext READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ canGoNext)
     Q_PROPERTY(bool CanPlay READ canControl)
     Q_PROPERTY(bool CanPause READ canControl)
     Q_PROPERTY(bool CanControl READ canControl)
     Q_PROPERTY(bool CanSeek READ canSeek)
 public:
-    MprisPlayer(TForm1& form, QObject* parent);
+    MprisPlayer(TForm1& form, MprisCalls& calls, QObject* parent);
 
     QString playbackStatus() const;
     // The title tells a listener what is tuned: the preset recalled last while its station
@@ -38,6 +42,8 @@ public:
     double volume() const { return 1.0; }
     qlonglong position() const { return 0; }
     bool canControl() const { return true; }
+    // Not in memory mode, where a preset button stores.
+    bool canGoNext() const;
     bool canSeek() const { return false; }
 
 public slots:
@@ -55,9 +61,12 @@ public slots:
 private:
     bool radioOn() const;
     void switchRadio(bool on);
-    void pressPresetAfterLast(int step);
+    void recallPresetAfterLast(int step);
+    // Answers a call that has nothing to do, unless it is refused.
+    void doNothing();
 
     TForm1& form_;
+    MprisCalls& calls_;
 };
 
 }  // namespace fm

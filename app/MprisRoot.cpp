@@ -1,12 +1,17 @@
 #include "MprisRoot.h"
 
+#include <cstdlib>
+
+#include "EndOfPanel.h"
 #include "ErrorBox.h"
+#include "MprisCalls.h"
 #include "MprisService.h"
 #include "TForm1.h"
 
 namespace fm {
 
-MprisRoot::MprisRoot(TForm1& form, QObject* parent) : QDBusAbstractAdaptor(parent), form_(form) {}
+MprisRoot::MprisRoot(TForm1& form, MprisCalls& calls, EndOfPanel& end, QObject* parent)
+    : QDBusAbstractAdaptor(parent), form_(form), calls_(calls), end_(end) {}
 
 QString MprisRoot::identity() const {
     return kApplicationTitle;
@@ -17,13 +22,12 @@ QString MprisRoot::desktopEntry() const {
 }
 
 void MprisRoot::Raise() {
-    form_.dispatch([this] { form_.bringToFront(); });
+    calls_.runNow(MprisCalls::Kind::ReachesMessage,
+                  [this] { form_.dispatch([this] { form_.bringToFront(); }); });
 }
 
 void MprisRoot::Quit() {
-    // After the reply has gone out: the panel's end takes the bus connection with it.
-    QMetaObject::invokeMethod(
-        &form_, [this] { form_.dispatch([this] { form_.close(); }); }, Qt::QueuedConnection);
+    calls_.runNow(MprisCalls::Kind::ReachesMessage, [this] { end_.endNow(EXIT_SUCCESS); });
 }
 
 }  // namespace fm

@@ -7,8 +7,11 @@ class TForm1;
 
 namespace fm {
 
+class EndOfPanel;
+class MprisCalls;
+
 // The desktop's side of the panel as a media player: its name, its desktop entry, and the
-// window brought to the front or closed from a sound menu.
+// window brought to the front or closed from a sound menu, also while a message waits in it.
 class MprisRoot final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
@@ -21,7 +24,7 @@ class MprisRoot final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QStringList SupportedUriSchemes READ supportedUriSchemes)
     Q_PROPERTY(QStringList SupportedMimeTypes READ supportedMimeTypes)
 public:
-    MprisRoot(TForm1& form, QObject* parent);
+    MprisRoot(TForm1& form, MprisCalls& calls, EndOfPanel& end, QObject* parent);
 
     bool canQuit() const { return true; }
     bool canRaise() const { return true; }
@@ -34,12 +37,15 @@ public:
     QStringList supportedMimeTypes() const { return {}; }
 
 public slots:
+    // The window, and the message box that waits in it, come to the front.
     void Raise();
-    // As closing the window: the radio goes off.
+    // The panel ends as at a signal, a message box's loop and all: the radio goes off at once.
     void Quit();
 
 private:
     TForm1& form_;
+    MprisCalls& calls_;
+    EndOfPanel& end_;
 };
 
 }  // namespace fm

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QTimer>
 
+#include "MprisCalls.h"
 #include "MprisPlayer.h"
 #include "MprisRoot.h"
 #include "TForm1.h"
@@ -15,8 +16,11 @@ QString mprisInstanceName(qint64 pid) {
     return QStringLiteral("%1.instance%2").arg(kMprisBusName).arg(pid);
 }
 
-MprisService::MprisService(TForm1& form) : form_(form), player_(new MprisPlayer(form, this)) {
-    new MprisRoot(form, this);
+MprisService::MprisService(TForm1& form, EndOfPanel& end)
+    : form_(form),
+      calls_(new MprisCalls(*this, form.panel(), end, this)),
+      player_(new MprisPlayer(form, *calls_, this)) {
+    new MprisRoot(form, *calls_, end, this);
     form_.panel().addListener(*this);
     QTimer::singleShot(0, this, &MprisService::registerOnBus);
 }
@@ -50,28 +54,31 @@ void MprisService::registerOnBus() {
 void MprisService::panelChanged(PanelChange change) {
     switch (change) {
         case PanelChange::Radio:
-            announce("PlaybackStatus", player_->playbackStatus());
+        case PanelChange::Ended:
+            announce({{"PlaybackStatus", player_->playbackStatus()}});
             break;
         case PanelChange::Station:
         case PanelChange::Presets:
             // The title names the preset whose station plays, so both can change it.
-            announce("Metadata", player_->metadata());
+            announce({{"Metadata", player_->metadata()}});
             break;
         case PanelChange::Memory:
+            announce(
+                {{"CanGoNext", player_->canGoNext()}, {"CanGoPrevious", player_->canGoNext()}});
+            break;
         case PanelChange::View:
-        case PanelChange::Ended:
             break;
     }
 }
 
-void MprisService::announce(const char* property, const QVariant& value) const {
+void MprisService::announce(const QVariantMap& properties) const {
     if (busName_.isEmpty()) {
         return;
     }
     QDBusMessage changed = QDBusMessage::createSignal(
         kMprisObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("PropertiesChanged"));
-    changed << QString(kMprisPlayerInterface) << QVariantMap{{property, value}} << QStringList();
+    changed << QString(kMprisPlayerInterface) << properties << QStringList();
     QDBusConnection::sessionBus().send(changed);
 }
 

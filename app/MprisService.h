@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusContext>
 #include <QObject>
 #include <QString>
 
@@ -9,6 +10,8 @@ class TForm1;
 
 namespace fm {
 
+class EndOfPanel;
+class MprisCalls;
 class MprisPlayer;
 
 // The name the panel takes on the session bus; a second panel, on another port, takes
@@ -26,18 +29,20 @@ QString mprisInstanceName(qint64 pid);
 // a listener of the window's Panel that tells the bus of every change. It takes its name from
 // the next turn of the event loop on, so that the window appears first. Without a session bus
 // it does nothing and says nothing.
-class MprisService final : public QObject, private PanelListener {
+class MprisService final : public QObject, protected QDBusContext, private PanelListener {
     Q_OBJECT
 public:
-    explicit MprisService(TForm1& form);
+    // `end` ends the panel for Quit, and for a signal that waits behind a flood of calls.
+    MprisService(TForm1& form, EndOfPanel& end);
     ~MprisService() override;
 
 private:
     void registerOnBus();
     void panelChanged(PanelChange change) override;
-    void announce(const char* property, const QVariant& value) const;
+    void announce(const QVariantMap& properties) const;
 
     TForm1& form_;
+    MprisCalls* calls_;
     MprisPlayer* player_;
     // The name taken on the bus; empty while the panel is not on one.
     QString busName_;

@@ -268,6 +268,11 @@ void TForm1::bringToFront() {
     show();
     raise();
     activateWindow();
+    // A message that waits for an answer stays in front of the window it blocks.
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        box->raise();
+        box->activateWindow();
+    }
 }
 
 void TForm1::Max1Click() {

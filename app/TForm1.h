@@ -38,7 +38,8 @@ public:
     // the error it raises in the standard box.
     void dispatch(const std::function<void()>& action);
 
-    // Shows the window in front of the others, un-minimised and with the focus.
+    // Shows the window in front of the others, un-minimised and with the focus, or the message
+    // box that waits in it.
     void bringToFront();
 
     QPushButton* Button1;  // "OFF/ON"

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -22,6 +23,10 @@ constexpr int kExitBadSetting = 2;
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // A reader that went away, as a closed pipe on standard error, is no reason to end the panel
+    // with the radio on: the write fails and the panel goes on. Qt writes its first warnings
+    // while the application object is made.
+    std::signal(SIGPIPE, SIG_IGN);
     // Before the application object, which needs a display: help and version must not.
     const fm::CommandLine commandLine = fm::parseCommandLine(fm::argumentsOf(argc, argv));
     if (const auto status = fm::answerAtOnce(commandLine)) {
@@ -59,6 +64,6 @@ int main(int argc, char* argv[]) {
         return end.finish(0);
     }
     Form1.show();
-    fm::MprisService mpris(Form1);
+    fm::MprisService mpris(Form1, end);
     return end.finish(QApplication::exec());
 }

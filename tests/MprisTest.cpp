@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "EndOfPanel.h"
 #include "MprisService.h"
 #include "TForm1.h"
 #include "TestMain.h"
@@ -58,15 +59,23 @@ private slots:
 
     void everyChangeIsAnnounced_data();
     void everyChangeIsAnnounced();
+    void callsWhileAMessageIsShown();
+    void mediaKeysNeverStore();
+    void endedPanelRefusesEveryCall();
 
 private:
     QDBusPendingCall callPlayer(const QString& method);
+    QDBusPendingCall callRoot(const QString& method);
+    // The D-Bus error names of the calls' replies, "" for a reply without error, once all have
+    // come.
+    QStringList errorsOf(const QList<QDBusPendingCall>& calls);
     QString property(const QString& name);
     void act(const QString& action);
 
     std::unique_ptr<WorkFolder> folder_;
     std::unique_ptr<UnpluggedPort> port_;
     std::unique_ptr<TForm1> form_;
+    std::unique_ptr<fm::EndOfPanel> end_;
     std::unique_ptr<fm::MprisService> service_;
     std::unique_ptr<QDBusConnection> client_;
     std::unique_ptr<PropertiesHeard> heard_;
@@ -79,7 +88,9 @@ void MprisTest::init() {
     form_ = std::make_unique<TForm1>(*port_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    service_ = std::make_unique<fm::MprisService>(*form_);
+    end_ = std::make_unique<fm::EndOfPanel>();
+    end_->watch(form_->panel());
+    service_ = std::make_unique<fm::MprisService>(*form_, *end_);
 
     client_ = std::make_unique<QDBusConnection>(
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, "client"));
@@ -98,6 +109,7 @@ void MprisTest::cleanup() {
     client_.reset();
     QDBusConnection::disconnectFromBus("client");
     service_.reset();
+    end_.reset();
     form_.reset();
     port_.reset();
     folder_.reset();
@@ -106,6 +118,20 @@ void MprisTest::cleanup() {
 QDBusPendingCall MprisTest::callPlayer(const QString& method) {
     return client_->asyncCall(QDBusMessage::createMethodCall(
         fm::kMprisBusName, fm::kMprisObjectPath, fm::kMprisPlayerInterface, method));
+}
+
+QDBusPendingCall MprisTest::callRoot(const QString& method) {
+    return client_->asyncCall(QDBusMessage::createMethodCall(
+        fm::kMprisBusName, fm::kMprisObjectPath, fm::kMprisRootInterface, method));
+}
+
+QStringList MprisTest::errorsOf(const QList<QDBusPendingCall>& calls) {
+    QStringList errors;
+    for (const QDBusPendingCall& call : calls) {
+        [&] { QTRY_VERIFY(call.isFinished()); }();
+        errors << (call.isError() ? call.error().name() : QString());
+    }
+    return errors;
 }
 
 QString MprisTest::property(const QString& name) {
@@ -192,6 +218,73 @@ void MprisTest::everyChangeIsAnnounced() {
     QCOMPARE(heard_->changes.count(announced), heard_->changes.size());
     QCOMPARE(this->property(property), value);
     QCOMPARE(watcher.texts(), boxes);
+}
+
+// A failed call opens a box; the calls that come while it waits must neither open one inside it
+// nor act behind the user's back.
+void MprisTest::callsWhileAMessageIsShown() {
+    port_->unplugged = true;
+    bool checked = false;
+    const MessageBoxWatcher watcher([&] {
+        const int writes = port_->writes;
+        QList<QDBusPendingCall> calls;
+        for (int round = 0; round < 100; ++round) {
+            for (const char* method : {"Next", "Previous", "PlayPause", "Play", "Pause", "Stop"}) {
+                calls << callPlayer(method);
+            }
+        }
+        QCOMPARE(errorsOf(calls),
+                 QStringList(calls.size(), "org.mpris.MediaPlayer2.fm.Error.Busy"));
+        QCOMPARE(property("PlaybackStatus"), "Playing");
+        QCOMPARE(errorsOf({callRoot("Raise")}), QStringList{""});
+        QCOMPARE(port_->writes, writes);
+        checked = true;
+    });
+    QDBusPendingCall failing = callPlayer("Next");
+    QTRY_VERIFY(failing.isFinished());
+    QVERIFY(checked);
+    QCOMPARE(watcher.seen.size(), 1);
+
+    port_->unplugged = false;
+    QCOMPARE(errorsOf({callPlayer("PlayPause")}), QStringList{""});
+    QCOMPARE(property("PlaybackStatus"), "Stopped");
+    QCOMPARE(watcher.seen.size(), 1);
+}
+
+void MprisTest::mediaKeysNeverStore() {
+    const QByteArray stations = folder_->read("data.ctf");
+    QCOMPARE(property("CanGoNext"), "true");
+    QTest::mouseClick(form_->Button9, Qt::LeftButton);
+    QVERIFY(form_->panel().memoryMode());
+    QTRY_VERIFY(heard_->changes.contains(QString(fm::kMprisPlayerInterface) + " CanGoNext=false"));
+    QVERIFY(heard_->changes.contains(QString(fm::kMprisPlayerInterface) + " CanGoPrevious=false"));
+    QCOMPARE(property("CanGoPrevious"), "false");
+    const int writes = port_->writes;
+
+    const QString refused = "org.mpris.MediaPlayer2.fm.Error.MemoryMode";
+    QCOMPARE(errorsOf({callPlayer("Next"), callPlayer("Previous"), callPlayer("Next")}),
+             QStringList(3, refused));
+    QCOMPARE(port_->writes, writes);
+    QCOMPARE(form_->panel().presets(), (fm::PresetTable{10, 20, 30, 40, 50, 60, 70, 80, 90}));
+    QCOMPARE(form_->panel().lastPressedPreset(), 0);
+
+    // Leaving memory mode saves the table as it was, and the keys recall again.
+    QTest::mouseClick(form_->Button9, Qt::LeftButton);
+    QCOMPARE(property("CanGoNext"), "true");
+    QCOMPARE(errorsOf({callPlayer("Next")}), QStringList{""});
+    QCOMPARE(form_->panel().tuneValue(), 10);
+    QCOMPARE(folder_->read("data.ctf"), stations);
+}
+
+void MprisTest::endedPanelRefusesEveryCall() {
+    form_->panel().switchOff();
+    const int writes = port_->writes;
+    const QString ended = "org.mpris.MediaPlayer2.fm.Error.Ended";
+    QCOMPARE(
+        errorsOf({callPlayer("Play"), callPlayer("Next"), callRoot("Raise"), callRoot("Quit")}),
+        QStringList(4, ended));
+    QCOMPARE(port_->writes, writes);
+    QCOMPARE(property("PlaybackStatus"), "Stopped");
 }
 
 FM_TEST(MprisTest, Widgets);

@@ -32,6 +32,7 @@
 namespace fm::test {
 
 void UnpluggedPort::write(fm::Register reg, std::uint8_t) {
+    ++writes;
     if (unplugged) {
         throw fm::PortError(fm::withSystemReason(
             reg == fm::Register::Data ? "/dev/parport0: PPWDATA" : "/dev/parport0: PPWCONTROL",
@@ -315,6 +316,11 @@ MessageBoxWatcher::MessageBoxWatcher() {
     qApp->installEventFilter(this);
 }
 
+MessageBoxWatcher::MessageBoxWatcher(std::function<void()> whileShown)
+    : whileShown_(std::move(whileShown)) {
+    qApp->installEventFilter(this);
+}
+
 MessageBoxWatcher::~MessageBoxWatcher() {
     qApp->removeEventFilter(this);
 }
@@ -332,8 +338,15 @@ bool MessageBoxWatcher::eventFilter(QObject* watched, QEvent* event) {
     if (box && event->type() == QEvent::Show) {
         seen.append({box->windowTitle(), box->text(), box->icon(),
                      static_cast<int>(box->standardButtons())});
+        const auto whileShown = std::exchange(whileShown_, {});
         QMetaObject::invokeMethod(
-            box, [box] { QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton); },
+            box,
+            [box, whileShown] {
+                if (whileShown) {
+                    whileShown();
+                }
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            },
             Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);

@@ -26,6 +26,8 @@ public:
     std::uint8_t read(fm::Register) override { return 0; }
     void write(fm::Register reg, std::uint8_t) override;
     bool unplugged = false;
+    // Every write tried, failed or not.
+    int writes = 0;
 };
 
 // A fresh folder that is the working directory for the life of the object, with a journal
@@ -133,6 +135,9 @@ public:
     };
 
     MessageBoxWatcher();
+    // Runs `whileShown` in the first box's own event loop, as code that runs while a box waits
+    // does, and answers the box when it returns, whether its checks passed or not.
+    explicit MessageBoxWatcher(std::function<void()> whileShown);
     ~MessageBoxWatcher() override;
 
     QList<Seen> seen;
@@ -140,6 +145,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> whileShown_;
 };
 
 }  // namespace fm::test

@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # tests were started from. Run as root, dbus-daemon warns on every start that it may not raise
 # its file limit; that line says nothing about the scenario.
 case "$scenario" in
-mpris-* | raise | second-launch | quit | accessibility)
+mpris-* | raise | second-launch | quit | accessibility | flood-while-box | quit-while-box | deep-queue-*)
     [ -n "${FM_OWN_BUS:-}" ] || exec env FM_OWN_BUS=1 dbus-run-session -- "$0" "$@" 2> >(
         grep -v 'Failed to set fd limit' >&2)
     ;;
@@ -35,6 +35,12 @@ trap 'kill $wm 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
 journal="$work/port.journal"
 export FM_PORT="simulated:$journal"
+
+# Ends a scenario that has passed before the end of its case.
+exit_scenario() {
+    echo "PASS: $scenario"
+    exit 0
+}
 
 fail() {
     echo "FAIL: $*" >&2
@@ -171,6 +177,31 @@ wait_for_front() {
         sleep 0.05
     done
     fail "the panel did not come to the front: $(xprop -id "$1" _NET_WM_STATE)"
+}
+
+# A property of the player as the bus reads it now.
+player_property() {
+    dbus-send --session --print-reply=literal --dest=org.mpris.MediaPlayer2.fm /org/mpris/MediaPlayer2 \
+        org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player "string:$1" |
+        awk '{ print $NF }'
+}
+
+wait_for_property() {
+    for _ in $(seq 200); do
+        [ "$(player_property "$1")" = "$2" ] && return 0
+        sleep 0.05
+    done
+    fail "the player's $1 stayed $(player_property "$1"), not $2"
+}
+
+# Fails unless the journal ends with the switch-off, written once after start-up, and fewer than
+# $1 recalls reached the port before it.
+expect_switched_off_last_within() {
+    [ "$(tail -n 1 "$journal")" = "write 0x37a 2" ] || fail "the switch-off is not last: $(tail -n 3 "$journal")"
+    [ "$(grep -cx 'write 0x37a 2' "$journal")" = 1 ] || fail "switched off more than once"
+    local recalls
+    recalls=$(grep -c '^write 0x378' "$journal")
+    [ "$recalls" -lt "$1" ] || fail "all $recalls queued recalls ran before the end"
 }
 
 mpris_call() {
@@ -461,14 +492,19 @@ mpris-controls)
     wait_for_journal "$(started_journal "${pressed[@]}")"
     [ "$(playerctl metadata mpris:trackid)" = "'/invalid/fm/FM/Preset1'" ] ||
         fail "track id: $(playerctl metadata mpris:trackid)"
-    # In memory mode "next" stores, as preset button 2 would: the station of preset 1 into 2.
+    # In memory mode the media keys never store: refused, and said so by CanGoNext.
     xdotool windowactivate --sync "$window" key m
-    playerctl next
-    for _ in $(seq 200); do
-        [ "$(cat data.ctf)" = "$(presets 10 10 30 40 50 60 70 80 90)" ] && break
-        sleep 0.05
-    done
-    [ "$(cat data.ctf)" = "$(presets 10 10 30 40 50 60 70 80 90)" ] || fail "data.ctf: $(cat data.ctf)"
+    wait_for_property CanGoNext false
+    [ "$(player_property CanGoPrevious)" = false ] || fail "CanGoPrevious in memory mode"
+    refusal=$(dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.fm \
+        /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player.Next 2>&1) && fail "Next was taken"
+    [[ "$refusal" == *org.mpris.MediaPlayer2.fm.Error.MemoryMode* ]] || fail "Next: $refusal"
+    ! playerctl next 2>/dev/null || fail "playerctl next was taken in memory mode"
+    ! playerctl previous 2>/dev/null || fail "playerctl previous was taken in memory mode"
+    # Leaving memory mode saves the table unchanged.
+    xdotool windowactivate --sync "$window" key m
+    wait_for_property CanGoNext true
+    [ "$(cat data.ctf)" = "$(presets 10 20 30 40 50 60 70 80 90)" ] || fail "data.ctf: $(cat data.ctf)"
     wmctrl -c Form1
     expect_exit $pid 0
     expect_journal "$(started_journal "${pressed[@]}" "write 0x37a 2")"
@@ -500,6 +536,81 @@ mpris-status)
     wait_for_journal "$(started_journal "write 0x37a 2" "write 0x378 30")"
     wmctrl -c Form1
     expect_exit $pid 0
+    ;;
+flood-while-box | quit-while-box)
+    # Every save fails, data.ctf being a folder: the first Next's recall opens the box, which
+    # waits while the bus floods the panel.
+    flood=$3
+    start_panel
+    wait_for_player fm
+    rm data.ctf && mkdir data.ctf
+    playerctl next &
+    failing=$!
+    box=$(window_named FM)
+    if [ "$scenario" = quit-while-box ]; then
+        mpris_call org.mpris.MediaPlayer2.fm Quit
+        expect_exit $pid 0
+        wait $failing || true
+        expect_journal "$(started_journal "write 0x378 10" "write 0x37a 2")"
+        exit_scenario
+    fi
+    "$flood" org.mpris.MediaPlayer2.fm org.mpris.MediaPlayer2.Player Next 2000 --replies >tally ||
+        fail "the flood failed"
+    [ "$(cat tally)" = "org.mpris.MediaPlayer2.fm.Error.Busy 2000" ] || fail "replies: $(cat tally)"
+    [ "$(titles | cut -d' ' -f2- | grep -cx FM)" = 1 ] || fail "more than one box"
+    [ "$(player_property PlaybackStatus)" = Playing ] || fail "no property read while the box waits"
+    # Raise brings the box that waits to the front, over another program's window.
+    xmessage -name other -title other "another program" &
+    other=$!
+    trap 'kill $wm $other 2>/dev/null; rm -rf "$work"' EXIT
+    xdotool windowactivate --sync "$(window_named other)"
+    mpris_call org.mpris.MediaPlayer2.fm Raise
+    for _ in $(seq 200); do
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$(printf '%d' "$box")" ] && break
+        sleep 0.05
+    done
+    [ "$(xdotool getactivewindow)" = "$(printf '%d' "$box")" ] || fail "Raise left the box behind"
+    kill $other
+    answer_box
+    wait $failing || true
+    kill -0 $pid || fail "the panel died under the flood"
+    wmctrl -c Form1
+    expect_exit $pid 0
+    expect_journal "$(started_journal "write 0x378 10" "write 0x37a 2")"
+    ;;
+deep-queue-close | deep-queue-TERM)
+    # Twenty thousand recalls wait in the panel's queue, each with its save; the end must not
+    # wait behind them, and none may reach the port after the switch-off.
+    flood=$3
+    start_panel
+    wait_for_player fm
+    "$flood" org.mpris.MediaPlayer2.fm org.mpris.MediaPlayer2.Player Next 20000 || fail "the flood failed"
+    if [ "$scenario" = deep-queue-close ]; then
+        wmctrl -c Form1
+        expect_exit $pid 0
+    else
+        kill -TERM $pid
+        expect_exit $pid 143
+    fi
+    expect_switched_off_last_within 20000
+    ;;
+closed-standard-error)
+    # Standard error is a pipe nobody reads any more: the start-up message must not kill the
+    # panel with the radio on.
+    printf 'write 0x378 128\n' >"$journal"
+    # Python ignores SIGPIPE itself, and the panel would inherit that.
+    /usr/bin/python3 -c 'import os, signal, sys
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+r, w = os.pipe()
+os.close(r)
+os.dup2(w, 2)
+os.execv(sys.argv[1], sys.argv[1:])' "$fm" &
+    pid=$!
+    answer_box
+    window_named Form1 >/dev/null
+    wmctrl -c Form1
+    expect_exit $pid 0
+    expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" "write 0x37a 2"
     ;;
 mpris-two-panels)
     # Two panels on two journals: the plain name and the instance name reach one each.

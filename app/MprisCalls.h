@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDBusMessage>
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+class QDBusContext;
+
+namespace fm {
+
+class EndOfPanel;
+class Panel;
+
+// The method calls that reach the panel from the bus, each answered by itself: refused at once,
+// with a D-Bus error "org.mpris.MediaPlayer2.fm.Error.<reason>", or run and then answered.
+// Calls that act on the port wait their turn in a queue of their own, one a turn of the event
+// loop, so that the window, a close and a signal are never stuck behind a flood of them; each is
+// looked at again when its turn comes. Property reads never come here: they are answered
+// whatever the panel is doing.
+class MprisCalls final : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind {
+        // Raise and Quit, which reach a message box that waits for the user: Raise brings it to
+        // the front, Quit ends the panel from inside its loop.
+        ReachesMessage,
+        // Refused while a message box is open: a call that failed would open a box inside it.
+        Acts,
+        // Next and Previous: the media keys only ever recall a preset, so they are refused in
+        // memory mode, where a preset button stores, too.
+        Recalls,
+    };
+
+    // `context` is the object registered on the bus, whose context holds the call being made.
+    MprisCalls(const QDBusContext& context, const Panel& panel, EndOfPanel& end, QObject* parent);
+
+    // Why a call is refused: the error's last name and its text.
+    struct Refusal {
+        const char* reason;
+        const char* text;
+    };
+
+    // Runs `action` for the call being made, unless the call is refused.
+    void runNow(Kind kind, const std::function<void()>& action);
+    // Queues `action` for the call being made, unless the call is refused.
+    void queue(Kind kind, std::function<void()> action);
+
+private:
+    struct Pending {
+        QDBusMessage call;
+        Kind kind;
+        std::function<void()> action;
+    };
+
+    std::optional<Refusal> refusalNow(Kind kind) const;
+    // Runs the action unless the call is refused now, and answers the call.
+    void run(const QDBusMessage& call, Kind kind, const std::function<void()>& action);
+    void runNext();
+
+    const QDBusContext& context_;
+    const Panel& panel_;
+    EndOfPanel& end_;
+    std::deque<Pending> pending_;
+};
+
+}  // namespace fm
