@@ -266,7 +266,8 @@ planted-files)
     # What another user or a mistake leaves beside the journal, or in the settings file's place.
     printf 'alias ll="ls -l"\n' >bashrc
     ln -s "$work/bashrc" "$journal.lock"
-    expect_refusal 1 "$journal.lock: a symbolic link; the lock file must be a regular file of your own."
+    expect_refusal 1 \
+        "$journal.lock: a symbolic link; the lock file must be a regular file of your own."
     [ "$(cat bashrc)" = 'alias ll="ls -l"' ] || fail "the lock file's link target changed: $(cat bashrc)"
     [ ! -e "$journal" ] || fail "a journal was made beside a planted lock file"
     rm "$journal.lock"
@@ -603,17 +604,21 @@ raise)
     expect_exit $pid 0
     ;;
 second-launch)
-    # A second launch on the same port brings the first panel back and ends without a box.
+    # A second launch on the same port, by its name or through a link to the journal, brings the
+    # first panel back and ends without a box.
     start_panel
     wait_for_player fm
     before=$(cat "$journal")
-    minimise "$window"
-    "$fm" 2>stderr.second &
-    second=$!
-    expect_exit $second 0
-    wait_for_front "$window"
-    no_window_named FM || fail "a box appeared"
-    ! grep '^FM:' stderr.second || fail "the second panel reported an error"
+    ln -s "$journal" link.journal
+    for port in "$journal" "$work/link.journal"; do
+        minimise "$window"
+        FM_PORT="simulated:$port" "$fm" 2>stderr.second &
+        second=$!
+        expect_exit $second 0
+        wait_for_front "$window"
+        no_window_named FM || fail "a box appeared"
+        ! grep '^FM:' stderr.second || fail "the second panel reported an error"
+    done
     [ "$(cat "$journal")" = "$before" ] || fail "the second panel touched the journal"
     wmctrl -c Form1
     expect_exit $pid 0
