@@ -148,13 +148,13 @@ FileDescriptor openForReading(const std::filesystem::path& file) {
 // errno in `error` when the chain cannot be followed.
 std::filesystem::path followLinks(std::filesystem::path file, int& error) {
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-        std::error_code status;
-        if (!std::filesystem::is_symlink(file, status)) {
+        std::error_code failure;
+        if (!std::filesystem::is_symlink(file, failure)) {
             return file;
         }
-        const auto next = std::filesystem::read_symlink(file, status);
-        if (status) {
-            error = status.value();
+        const auto next = std::filesystem::read_symlink(file, failure);
+        if (failure) {
+            error = failure.value();
             return file;
         }
         file = next.is_absolute() ? next : file.parent_path() / next;
