@@ -37,6 +37,14 @@ QList<QCommandLineOption> qtOptions() {
     return options;
 }
 
+void configure(QCommandLineParser& parser) {
+    parser.setApplicationDescription("Front panel for an FM tuner board on the parallel port.");
+    parser.addOptions({kPort, kHelp, kVersion});
+    parser.addOptions(qtOptions());
+    // -platform is Qt's word, not the letters p, l, a, t, ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+}
+
 QString programName(const QStringList& arguments) {
     return arguments.isEmpty() ? QString("fm") : QFileInfo(arguments.first()).fileName();
 }
@@ -45,6 +53,17 @@ QString programName(const QStringList& arguments) {
 QString helpText(const QCommandLineParser& parser, const QString& program) {
     const QString text = parser.helpText();
     return "Usage: " + program + " [--port VALUE]" + text.mid(text.indexOf('\n'));
+}
+
+// The --port value as it came, from arguments of one character for each byte: the option names
+// are ASCII, so they parse as the texts did.
+std::optional<std::string> portBytes(const QStringList& bytes) {
+    QCommandLineParser parser;
+    configure(parser);
+    if (!parser.parse(bytes) || !parser.isSet(kPort)) {
+        return std::nullopt;
+    }
+    return parser.value(kPort).toLatin1().toStdString();
 }
 
 CommandLine endingWith(int status, const QString& output, const QString& errors) {
@@ -59,15 +78,18 @@ CommandLine usageError(const QString& program, const QString& error) {
 
 }  // namespace
 
-CommandLine parseCommandLine(const QStringList& arguments) {
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    QStringList texts;
+    QStringList bytes;
+    for (const auto& argument : arguments) {
+        texts << QString::fromLocal8Bit(argument);
+        // One character for each byte, so that the option's value comes back as its bytes.
+        bytes << QString::fromLatin1(argument);
+    }
     QCommandLineParser parser;
-    parser.setApplicationDescription("Front panel for an FM tuner board on the parallel port.");
-    parser.addOptions({kPort, kHelp, kVersion});
-    parser.addOptions(qtOptions());
-    // -platform is Qt's word, not the letters p, l, a, t, ...
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QString program = programName(arguments);
-    if (!parser.parse(arguments)) {
+    configure(parser);
+    const QString program = programName(texts);
+    if (!parser.parse(texts)) {
         return usageError(program, parser.errorText());
     }
     if (const QStringList stray = parser.positionalArguments(); !stray.isEmpty()) {
@@ -80,18 +102,12 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         return endingWith(0, program + " " FM_VERSION "\n", {});
     }
     CommandLine commandLine;
-    if (parser.isSet(kPort)) {
-        commandLine.port = parser.value(kPort);
-    }
+    commandLine.port = portBytes(bytes);
     return commandLine;
 }
 
-QStringList argumentsOf(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
-    }
-    return arguments;
+std::vector<std::string> argumentsOf(int argc, char* argv[]) {
+    return {argv, argv + argc};
 }
 
 std::optional<int> answerAtOnce(const CommandLine& commandLine) {

@@ -1,16 +1,18 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace fm {
 
 // What the command line asks of the panel.
 struct CommandLine {
-    // The --port value, when the option is given.
-    std::optional<QString> port;
+    // The --port value, when the option is given: its bytes as they came, for a path need not
+    // be UTF-8.
+    std::optional<std::string> port;
     // Set when the program is to end at once, after printing `output` to standard output and
     // `errors` to standard error: for --help, --version and a usage error.
     std::optional<int> exitStatus;
@@ -22,9 +24,9 @@ inline constexpr int kExitUsage = 2;
 
 // Parses the arguments as main() has them, program name first: --port VALUE, -h/--help and
 // -v/--version. Needs no application object, so that help and version work without a display.
-CommandLine parseCommandLine(const QStringList& arguments);
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
-QStringList argumentsOf(int argc, char* argv[]);
+std::vector<std::string> argumentsOf(int argc, char* argv[]);
 
 // Prints what the command line has to say and returns the exit status when the program is to
 // end at once.

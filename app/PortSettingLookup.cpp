@@ -1,9 +1,8 @@
 #include "PortSettingLookup.h"
 
-#include <QFileInfo>
-#include <QSettings>
+#include <cstdlib>
 
-#include "PortError.h"
+#include "SettingsFile.h"
 
 namespace fm {
 
@@ -13,32 +12,21 @@ constexpr char kVariable[] = "FM_PORT";
 constexpr char kKey[] = "port";
 
 PortSetting fromSettingsFile() {
-    const QString path = QString::fromStdString(settingsFilePath().string());
-    const QSettings settings(path, QSettings::IniFormat);
-    if (settings.status() == QSettings::FormatError) {
-        throw PortSettingError(path.toStdString() + " is no settings file of key=value lines");
-    }
-    // A file that is there but cannot be read would otherwise count as one without the key.
-    if (QFileInfo::exists(path) && !QFileInfo(path).isReadable()) {
-        throw PortSettingError(path.toStdString() + " cannot be read");
-    }
-    const QVariant value = settings.value(kKey);
-    // An unquoted comma makes a list of the value; a port has no such value.
-    if (value.userType() == QMetaType::QStringList) {
-        throw PortSettingError(std::string(kKey) + " in " + path.toStdString() +
-                               " is a list; put a value holding a comma in double quotes");
-    }
-    return {value.toString().toStdString(), kKey, path.toStdString()};
+    const std::string path = settingsFilePath().string();
+    const auto text = readSettingsFile(path);
+    const auto value = text ? generalValue(*text, kKey, path) : std::nullopt;
+    return {value.value_or(""), kKey, path};
 }
 
 }  // namespace
 
-PortSetting lookUpPortSetting(const std::optional<QString>& option) {
+PortSetting lookUpPortSetting(const std::optional<std::string>& option) {
     if (option) {
-        return {option->toStdString(), "--port", {}};
+        return {*option, "--port", {}};
     }
-    if (qEnvironmentVariableIsSet(kVariable)) {
-        return {qEnvironmentVariable(kVariable).toStdString(), kVariable, {}};
+    // The bytes as they are: a path need not be UTF-8.
+    if (const char* variable = std::getenv(kVariable)) {
+        return {variable, kVariable, {}};
     }
     return fromSettingsFile();
 }

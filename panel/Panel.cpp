@@ -61,6 +61,7 @@ void Panel::startUp() {
         const Announcement view(*this, PanelChange::View);
         maxEnabled_ = false;
     }
+    fm::removeStaleSaves(presetFile_);
     loadPresets();
     const Announcement radio(*this, PanelChange::Radio);
     tuner_.readOnOffState();

@@ -1,13 +1,16 @@
 #include "PresetFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <string_view>
 #include <utility>
 
@@ -141,20 +144,40 @@ FileDescriptor openForReading(const std::filesystem::path& file) {
     return fd;
 }
 
-// Where a save must land: `file`, or the end of the chain of symbolic links it starts.
-std::filesystem::path linkTarget(std::filesystem::path file) {
+// Where a save must land: `file`, or the end of the chain of symbolic links it starts; with the
+// errno in `error` when the chain cannot be followed.
+std::filesystem::path followLinks(std::filesystem::path file, int& error) {
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-        std::error_code error;
-        if (!std::filesystem::is_symlink(file, error)) {
+        std::error_code failure;
+        if (!std::filesystem::is_symlink(file, failure)) {
             return file;
         }
-        const auto next = std::filesystem::read_symlink(file, error);
-        if (error) {
-            failWith(error.value());
+        const auto next = std::filesystem::read_symlink(file, failure);
+        if (failure) {
+            error = failure.value();
+            return file;
         }
         file = next.is_absolute() ? next : file.parent_path() / next;
     }
-    failWith(ELOOP);
+    error = ELOOP;
+    return file;
+}
+
+std::filesystem::path linkTarget(const std::filesystem::path& file) {
+    int error = 0;
+    auto target = followLinks(file, error);
+    if (error) {
+        failWith(error);
+    }
+    return target;
+}
+
+// A save's new file is ".NAME." and this many lower-case hexadecimal digits, NAME the file's.
+constexpr std::size_t kRandomDigits = 16;
+
+std::string saveNamePrefix(const std::filesystem::path& target) {
+    // GCC 12 warns falsely (-Wrestrict) on "." + std::string; the name is built another way.
+    return std::string(1, '.').append(target.filename().string()).append(1, '.');
 }
 
 // A name of its own for each save, so that two panels saving in one folder never meet in the
@@ -164,11 +187,25 @@ std::filesystem::path uniqueNameBeside(const std::filesystem::path& target) {
     if (::getrandom(&random, sizeof random, 0) != sizeof random) {
         failWith(errno);
     }
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random));
-    // GCC 12 warns falsely (-Wrestrict) on "." + std::string; the name is built another way.
-    return target.parent_path() /
-           std::string(1, '.').append(target.filename().string()).append(suffix);
+    char digits[kRandomDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random));
+    return target.parent_path() / saveNamePrefix(target).append(digits);
+}
+
+bool isSaveName(std::string_view name, std::string_view prefix) {
+    const auto digits = name.substr(std::min(prefix.size(), name.size()));
+    return name.starts_with(prefix) && digits.size() == kRandomDigits &&
+           std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Whether the entry `name` of the folder `folder` is a save's new file that its save left: a
+// regular file of the user's own, no link, older than a save can take.
+bool isStaleSave(int folder, const char* name, std::time_t now) {
+    constexpr std::time_t kStaleAfter = 60 * 60;
+    struct stat status {};
+    return ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+           status.st_uid == ::geteuid() && now - status.st_mtime > kStaleAfter;
 }
 
 class TemporaryFile {
@@ -244,6 +281,24 @@ void requireWritable(const std::filesystem::path& target) {
 }
 
 }  // namespace
+
+void removeStaleSaves(const std::filesystem::path& file) {
+    int error = 0;
+    const auto target = followLinks(file, error);
+    const std::string prefix = saveNamePrefix(target);
+    const auto folderPath = target.parent_path().empty() ? "." : target.parent_path();
+    DIR* folder = error == 0 ? ::opendir(folderPath.c_str()) : nullptr;
+    if (!folder) {
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(folder)) {
+        if (isSaveName(entry->d_name, prefix) && isStaleSave(::dirfd(folder), entry->d_name, now)) {
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+        }
+    }
+    ::closedir(folder);
+}
 
 void loadPresets(const std::filesystem::path& file, PresetTable& presets) {
     std::array<Line, kPresetCount> lines;

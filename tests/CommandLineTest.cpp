@@ -4,12 +4,17 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "PortError.h"
 #include "PortSelection.h"
 #include "PortSettingLookup.h"
+#include "SettingsFile.h"
 #include "TestMain.h"
 #include "TestSupport.h"
 
@@ -20,24 +25,27 @@ namespace {
 
 constexpr char kVariable[] = "FM_PORT";
 
-// The process environment of one case: the variable and the user's settings file, both put
-// back when the case ends.
+// The process environment of one case: the variable and the user's settings file, in the
+// folder `configHome` (bytes, as a path may be no UTF-8), all put back when the case ends.
 class Environment {
 public:
-    Environment(const WorkFolder& folder, const std::optional<QString>& variable,
-                const QByteArray& settingsFile)
+    Environment(const WorkFolder& folder, const std::optional<QByteArray>& variable,
+                const QByteArray& settingsFile, const QByteArray& configHome = {})
         : savedVariable_(qEnvironmentVariableIsSet(kVariable) ? std::optional(qgetenv(kVariable))
                                                               : std::nullopt),
           savedConfigHome_(qgetenv("XDG_CONFIG_HOME")) {
         if (variable) {
-            qputenv(kVariable, variable->toLocal8Bit());
+            qputenv(kVariable, *variable);
         } else {
             qunsetenv(kVariable);
         }
-        qputenv("XDG_CONFIG_HOME", folder.path("config").toLocal8Bit());
+        const QByteArray home =
+            configHome.isEmpty() ? QFile::encodeName(folder.path("config")) : configHome;
+        qputenv("XDG_CONFIG_HOME", home);
         if (!settingsFile.isNull()) {
-            QDir(folder.root()).mkpath("config/fm");
-            folder.write("config/fm/fm.conf", settingsFile);
+            std::filesystem::create_directories((home + "/fm").toStdString());
+            std::ofstream((home + "/fm/fm.conf").toStdString(), std::ios::binary)
+                << settingsFile.toStdString();
         }
     }
     ~Environment() {
@@ -56,7 +64,23 @@ private:
     QByteArray savedConfigHome_;
 };
 
-using Maybe = std::optional<QString>;
+using Maybe = std::optional<QByteArray>;
+
+std::optional<std::string> bytesOf(const Maybe& value) {
+    return value ? std::optional(value->toStdString()) : std::nullopt;
+}
+
+Maybe fromBytes(const std::optional<std::string>& value) {
+    return value ? Maybe(QByteArray::fromStdString(*value)) : std::nullopt;
+}
+
+std::vector<std::string> argumentsFrom(const QByteArrayList& arguments) {
+    std::vector<std::string> bytes;
+    for (const auto& argument : arguments) {
+        bytes.push_back(argument.toStdString());
+    }
+    return bytes;
+}
 
 }  // namespace
 
@@ -68,6 +92,10 @@ private slots:
     void badSettingNamesItsSource_data();
     void badSettingNamesItsSource();
     void unreadableSettingsFileIsRefused();
+    void hostileSettingsFiles_data();
+    void hostileSettingsFiles();
+    void bytesReachTheFileSystem_data();
+    void bytesReachTheFileSystem();
     void arguments_data();
     void arguments();
     void answersWithoutADisplay_data();
@@ -91,6 +119,15 @@ void CommandLineTest::precedence_data() {
         << "port" << true;
     QTest::newRow("a key of another group is not the port")
         << Maybe() << Maybe() << QByteArray("[Panel]\nport=simulated\n") << ""
+        << "port" << true;
+    QTest::newRow("a settings file of 1 MiB")
+        << Maybe() << Maybe()
+        << QByteArray("port=simulated\n").leftJustified(fm::kLargestSettingsFile, ';')
+        << "simulated"
+        << "port" << true;
+    QTest::newRow("escapes and quotes as QSettings reads them")
+        << Maybe() << Maybe() << QByteArray("port = \"simulated:/tmp/a b;c\" \\\n\n")
+        << "simulated:/tmp/a b;c"
         << "port" << true;
     QTest::newRow("a quoted value with a comma")
         << Maybe() << Maybe() << QByteArray("port=\"simulated:/tmp/a,b\"\n") << "simulated:/tmp/a,b"
@@ -117,7 +154,7 @@ void CommandLineTest::precedence() {
     QFETCH(bool, fromFile);
     WorkFolder folder;
     const Environment environment(folder, variable, settingsFile);
-    const fm::PortSetting setting = fm::lookUpPortSetting(option);
+    const fm::PortSetting setting = fm::lookUpPortSetting(bytesOf(option));
     QCOMPARE(QString::fromStdString(setting.value), value);
     QCOMPARE(QString::fromStdString(setting.name), name);
     QCOMPARE(QString::fromStdString(setting.file),
@@ -145,6 +182,26 @@ void CommandLineTest::badSettingNamesItsSource_data() {
     QTest::newRow("file, not key=value lines")
         << Maybe() << Maybe() << QByteArray("port\n[General\nport=simulated\n")
         << "%1/config/fm/fm.conf is no settings file of key=value lines";
+    QTest::newRow("file, a line of another group that is no key=value line")
+        << Maybe() << Maybe() << QByteArray("port=simulated\n[Panel]\nsimulated\n")
+        << "%1/config/fm/fm.conf is no settings file of key=value lines";
+    const QString notText = "port in %1/config/fm/fm.conf ";
+    const auto badValue = [&](const char* name, const QByteArray& value, const QString& why) {
+        QTest::newRow(name) << Maybe() << Maybe() << QByteArray("port=" + value + "\n")
+                            << notText + why;
+    };
+    badValue("file, a value cut at ';'", "simulated:/tmp/a;b",
+             "is cut short by a ';', which starts a comment; put a value holding a ';' in "
+             "double quotes");
+    badValue("file, @Rect", "@Rect(1 2 3 4)", "is a Qt @Rect value, not text");
+    badValue("file, @Size", "@Size(640 480)", "is a Qt @Size value, not text");
+    badValue("file, @Invalid", "@Invalid()", "is a Qt @Invalid value, not text");
+    badValue("file, @ByteArray", "@ByteArray(simulated)", "is a Qt @ByteArray value, not text");
+    const QString binary = "holds control characters or bytes that are no UTF-8 text";
+    badValue("file, control bytes", "simulated:/tmp/\x01\x7f", binary);
+    badValue("file, an escaped tab", "\"simulated:/tmp/a\\tb\"", binary);
+    badValue("file, bytes that are no UTF-8", "simulated:/tmp/\xff\xfe", binary);
+    badValue("file, a NUL byte", QByteArray("simulated:/tmp/a\0b", 18), binary);
 }
 
 void CommandLineTest::badSettingNamesItsSource() {
@@ -158,7 +215,7 @@ void CommandLineTest::badSettingNamesItsSource() {
     bool refused = false;
     const QString message = errorOf([&] {
         try {
-            fm::openPort(fm::lookUpPortSetting(option));
+            fm::openPort(fm::lookUpPortSetting(bytesOf(option)));
         } catch (const fm::PortSettingError&) {
             refused = true;
             throw;
@@ -187,46 +244,130 @@ void CommandLineTest::unreadableSettingsFileIsRefused() {
     QCOMPARE(QString::fromStdString(report), folder.path("config/fm/fm.conf") + " cannot be read");
 }
 
+void CommandLineTest::hostileSettingsFiles_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    const QString notRegular = "%1 is not a regular file";
+    QTest::newRow("FIFO") << "fifo" << QByteArray() << notRegular;
+    QTest::newRow("device: a link to /dev/zero") << "zero" << QByteArray() << notRegular;
+    QTest::newRow("folder") << "directory" << QByteArray() << notRegular;
+    QTest::newRow("a byte over 1 MiB")
+        << "bytes"
+        << QByteArray("port=simulated\n").leftJustified(fm::kLargestSettingsFile + 1, ';')
+        << "%1 is larger than 1 MiB, too large for a settings file";
+}
+
+// None may hold up the start, the FIFO above all, which no writer ever opens.
+void CommandLineTest::hostileSettingsFiles() {
+    QFETCH(QString, setup);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    WorkFolder folder;
+    const Environment environment(folder, std::nullopt, {});
+    QVERIFY(QDir(folder.root()).mkpath("config/fm"));
+    const QString file = folder.path("config/fm/fm.conf");
+    fm::test::makeHostile(setup, file, bytes);
+    QCOMPARE(errorOf([] { fm::lookUpPortSetting(std::nullopt); }), error.arg(file));
+}
+
+void CommandLineTest::bytesReachTheFileSystem_data() {
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<Maybe>("variable");
+    QTest::addColumn<QByteArray>("configHome");
+    QTest::addColumn<QByteArray>("stateHome");
+    QTest::addColumn<QByteArray>("journal");
+    const QByteArray odd = "%1/caf\xe9-\xff";
+    QTest::newRow("--port") << QByteArrayList{"fm", "--port", "simulated:" + odd + ".journal"}
+                            << Maybe("simulated") << QByteArray() << QByteArray()
+                            << odd + ".journal";
+    QTest::newRow("FM_PORT") << QByteArrayList{"fm"} << Maybe("simulated:" + odd + ".journal")
+                             << QByteArray() << QByteArray() << odd + ".journal";
+    QTest::newRow("XDG_STATE_HOME") << QByteArrayList{"fm"} << Maybe("simulated") << QByteArray()
+                                    << odd << odd + "/fm/port.journal";
+    QTest::newRow("XDG_CONFIG_HOME: its settings file is read")
+        << QByteArrayList{"fm"} << Maybe() << odd << QByteArray() << QByteArray("%1/file.journal");
+}
+
+void CommandLineTest::bytesReachTheFileSystem() {
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(Maybe, variable);
+    QFETCH(QByteArray, configHome);
+    QFETCH(QByteArray, stateHome);
+    QFETCH(QByteArray, journal);
+    WorkFolder folder;
+    const QByteArray root = QFile::encodeName(folder.root());
+    for (QByteArray* bytes : {&configHome, &stateHome, &journal}) {
+        bytes->replace("%1", root);
+    }
+    for (auto& argument : arguments) {
+        argument.replace("%1", root);
+    }
+    if (variable) {
+        variable->replace("%1", root);
+    }
+    const Environment environment(folder, variable, "port=simulated:" + root + "/file.journal\n",
+                                  configHome);
+    qputenv("XDG_STATE_HOME", stateHome.isEmpty() ? root + "/state" : stateHome);
+    const fm::CommandLine commandLine = fm::parseCommandLine(argumentsFrom(arguments));
+    const auto choice = fm::openPort(fm::lookUpPortSetting(commandLine.port));
+    choice.port->write(fm::Register::Data, 7);
+    qunsetenv("XDG_STATE_HOME");
+    std::ifstream written(journal.toStdString(), std::ios::binary);
+    const std::string line(std::istreambuf_iterator<char>(written), {});
+    QCOMPARE(QByteArray::fromStdString(line), "write 0x378 7\n");
+    // QTemporaryDir cannot name what is no UTF-8.
+    for (const auto& entry : std::filesystem::directory_iterator(root.toStdString())) {
+        std::filesystem::remove_all(entry);
+    }
+}
+
 void CommandLineTest::arguments_data() {
-    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArrayList>("arguments");
     QTest::addColumn<Maybe>("port");
     QTest::addColumn<std::optional<int>>("exitStatus");
     QTest::addColumn<QString>("errors");
     const QString tryHelp = "\nTry 'fm --help' for more information.\n";
-    QTest::newRow("none") << QStringList{"fm"} << Maybe() << std::optional<int>() << "";
-    QTest::newRow("--port VALUE") << QStringList{"/usr/bin/fm", "--port", "/dev/parport1"}
+    QTest::newRow("none") << QByteArrayList{"fm"} << Maybe() << std::optional<int>() << "";
+    QTest::newRow("--port VALUE") << QByteArrayList{"/usr/bin/fm", "--port", "/dev/parport1"}
                                   << Maybe("/dev/parport1") << std::optional<int>() << "";
-    QTest::newRow("--port=VALUE") << QStringList{"fm", "--port=simulated"} << Maybe("simulated")
+    QTest::newRow("--port=VALUE") << QByteArrayList{"fm", "--port=simulated"} << Maybe("simulated")
                                   << std::optional<int>() << "";
     QTest::newRow("--port given empty")
-        << QStringList{"fm", "--port", ""} << Maybe("") << std::optional<int>() << "";
+        << QByteArrayList{"fm", "--port", ""} << Maybe("") << std::optional<int>() << "";
     QTest::newRow("unknown option")
-        << QStringList{"fm", "--lpt"} << Maybe() << std::optional<int>(2)
+        << QByteArrayList{"fm", "--lpt"} << Maybe() << std::optional<int>(2)
         << "fm: Unknown option 'lpt'." + tryHelp;
     QTest::newRow("stray argument")
-        << QStringList{"fm", "/dev/parport0"} << Maybe() << std::optional<int>(2)
+        << QByteArrayList{"fm", "/dev/parport0"} << Maybe() << std::optional<int>(2)
         << "fm: Unexpected argument '/dev/parport0'." + tryHelp;
     QTest::newRow("--port without its value")
-        << QStringList{"fm", "--port"} << Maybe() << std::optional<int>(2)
+        << QByteArrayList{"fm", "--port"} << Maybe() << std::optional<int>(2)
         << "fm: Missing value after '--port'." + tryHelp;
     QTest::newRow("Qt's own options are left to Qt")
-        << QStringList{"fm", "-platform", "offscreen", "-style=fusion", "-reverse"} << Maybe()
+        << QByteArrayList{"fm", "-platform", "offscreen", "-style=fusion", "-reverse"} << Maybe()
         << std::optional<int>() << "";
     QTest::newRow("a session manager's restart")
-        << QStringList{"fm", "-session", "10d2e3f4a5b6c7d8e9", "--port", "simulated"}
+        << QByteArrayList{"fm", "-session", "10d2e3f4a5b6c7d8e9", "--port", "simulated"}
         << Maybe("simulated") << std::optional<int>() << "";
+    QTest::newRow("--port bytes that are no UTF-8, as they came")
+        << QByteArrayList{"fm", "--port", "simulated:/tmp/\xff\xfe.journal"}
+        << Maybe("simulated:/tmp/\xff\xfe.journal") << std::optional<int>() << "";
+    QTest::newRow("--port=bytes that are no UTF-8")
+        << QByteArrayList{"fm", "--port=simulated:\xe9t\xe9"} << Maybe("simulated:\xe9t\xe9")
+        << std::optional<int>() << "";
     QTest::newRow("one dash for a word of ours")
-        << QStringList{"fm", "-port", "simulated"} << Maybe("simulated") << std::optional<int>()
+        << QByteArrayList{"fm", "-port", "simulated"} << Maybe("simulated") << std::optional<int>()
         << "";
 }
 
 void CommandLineTest::arguments() {
-    QFETCH(QStringList, arguments);
+    QFETCH(QByteArrayList, arguments);
     QFETCH(Maybe, port);
     QFETCH(std::optional<int>, exitStatus);
     QFETCH(QString, errors);
-    const fm::CommandLine commandLine = fm::parseCommandLine(arguments);
-    QCOMPARE(commandLine.port, port);
+    const fm::CommandLine commandLine = fm::parseCommandLine(argumentsFrom(arguments));
+    QCOMPARE(fromBytes(commandLine.port), port);
     QCOMPARE(commandLine.exitStatus, exitStatus);
     QCOMPARE(commandLine.errors, errors);
     QCOMPARE(commandLine.output, QString());

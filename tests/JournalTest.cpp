@@ -1,5 +1,7 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -7,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "LockHolder.h"
 
 #include "PortError.h"
 #include "SimulatedBoard.h"
@@ -78,6 +82,10 @@ private slots:
     void failedAppendIsTheAccessError();
     void hostileJournals_data();
     void hostileJournals();
+    void plantedFilesAreLeftAlone_data();
+    void plantedFilesAreLeftAlone();
+    void otherNamesOfAHeldJournalAreBusy_data();
+    void otherNamesOfAHeldJournalAreBusy();
     void fullDiskFailsTheSliderMove_data();
     void fullDiskFailsTheSliderMove();
 };
@@ -335,6 +343,123 @@ void JournalTest::hostileJournals() {
     });
     QCOMPARE(QString::fromStdString(report), error.arg(folder.journalPath()));
     QCOMPARE(fm::test::whatIsAt(folder.journalPath()), after);
+}
+
+namespace {
+
+const QByteArray kUsersFile = "alias ll='ls -l'\n";
+
+// Puts at `path` what another user, or a mistake, may leave there: a symbolic link to a file
+// of the user's ("link"), one to a missing file ("dangling"), or another user's file
+// ("foreign").
+void plant(const QString& kind, const WorkFolder& folder, const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == "foreign") {
+        folder.write(QFileInfo(path).fileName(), "4242      \n");
+        QVERIFY(::chown(name.constData(), 65534, 65534) == 0);
+        return;
+    }
+    folder.write("bashrc", kUsersFile);
+    const QString target = folder.path(kind == "link" ? "bashrc" : "missing");
+    QVERIFY(::symlink(QFile::encodeName(target).constData(), name.constData()) == 0);
+}
+
+QStringList entriesOf(const WorkFolder& folder) {
+    return QDir(folder.root())
+        .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+}  // namespace
+
+void JournalTest::plantedFilesAreLeftAlone_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("entries");
+    const QString notOwn = "; the lock file must be a regular file of your own";
+    QTest::newRow("lock file linked to a file of the user's")
+        << "link"
+        << "port.journal.lock"
+        << "%1.lock: a symbolic link" + notOwn << QStringList{"bashrc", "port.journal.lock"};
+    QTest::newRow("lock file linked to a missing file")
+        << "dangling"
+        << "port.journal.lock"
+        << "%1.lock: a symbolic link" + notOwn << QStringList{"bashrc", "port.journal.lock"};
+    QTest::newRow("lock file of another user")
+        << "foreign"
+        << "port.journal.lock"
+        << "%1.lock: another user's file" + notOwn << QStringList{"port.journal.lock"};
+    QTest::newRow("journal linked to a missing file")
+        << "dangling"
+        << "port.journal"
+        << "%1: a symbolic link to a missing file"
+        << QStringList{"bashrc", "port.journal", "port.journal.lock"};
+}
+
+void JournalTest::plantedFilesAreLeftAlone() {
+    QFETCH(QString, kind);
+    QFETCH(QString, at);
+    QFETCH(QString, error);
+    QFETCH(QStringList, entries);
+    if (kind == "foreign" && ::geteuid() != 0) {
+        QSKIP("giving a file to another user takes root");
+    }
+    WorkFolder folder;
+    plant(kind, folder, folder.path(at));
+    const QByteArray planted = fm::test::whatIsAt(folder.path(at));
+    const QByteArray plantedBytes = fm::test::fileBytes(folder.path(at));
+    QCOMPARE(errorOf([&] { SimulatedBoard board(folder.journalPath().toStdString()); }),
+             error.arg(folder.journalPath()));
+    QCOMPARE(fm::test::whatIsAt(folder.path(at)), planted);
+    QCOMPARE(fm::test::fileBytes(folder.path(at)), plantedBytes);
+    QCOMPARE(entriesOf(folder), entries);
+    if (kind != "foreign") {
+        QCOMPARE(folder.read("bashrc"), kUsersFile);
+    }
+}
+
+void JournalTest::otherNamesOfAHeldJournalAreBusy_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("firstBy");
+    QTest::addColumn<QString>("secondBy");
+    QTest::newRow("by a symbolic link beside it") << "symbolic"
+                                                  << "port.journal"
+                                                  << "other.journal";
+    QTest::newRow("by a hard link in another folder") << "hard"
+                                                      << "port.journal"
+                                                      << "elsewhere/port.journal";
+    QTest::newRow("held by a symbolic link, by its own name") << "symbolic"
+                                                              << "other.journal"
+                                                              << "port.journal";
+}
+
+void JournalTest::otherNamesOfAHeldJournalAreBusy() {
+    QFETCH(QString, link);
+    QFETCH(QString, firstBy);
+    QFETCH(QString, secondBy);
+    WorkFolder folder;
+    QVERIFY(QDir(folder.root()).mkpath("elsewhere"));
+    folder.write("port.journal", "write 0x378 5\n");
+    const QByteArray journal = QFile::encodeName(folder.journalPath());
+    const QByteArray other =
+        QFile::encodeName(folder.path(firstBy == "port.journal" ? secondBy : firstBy));
+    QVERIFY((link == "symbolic" ? ::symlink(journal.constData(), other.constData())
+                                : ::link(journal.constData(), other.constData())) == 0);
+    SimulatedBoard first(folder.path(firstBy).toStdString());
+    const std::string second = folder.path(secondBy).toStdString();
+    QString busyPath;
+    const QString message = errorOf([&] {
+        try {
+            SimulatedBoard board(second);
+        } catch (const fm::PortBusy& busy) {
+            busyPath = QString::fromStdString(busy.path());
+            throw;
+        }
+    });
+    QCOMPARE(message, inUseBy(folder.path(secondBy), QCoreApplication::applicationPid()));
+    // The path by which the second panel finds the first, to bring it to the front.
+    QCOMPARE(fm::lockHolder(busyPath.toStdString()), std::optional<pid_t>(::getpid()));
+    QCOMPARE(folder.read("port.journal"), "write 0x378 5\n");
 }
 
 void JournalTest::fullDiskFailsTheSliderMove_data() {

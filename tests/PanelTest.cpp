@@ -1,7 +1,10 @@
+#include <QFile>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <functional>
 #include <stdexcept>
 
@@ -110,6 +113,7 @@ private slots:
     void stepsFromThePresetPressedLast();
     void switchRadioTogglesOnlyWhenItMust();
     void programmingErrorIsNoFailure();
+    void startUpRemovesStaleSaves();
 
 private:
     std::unique_ptr<WorkFolder> folder_;
@@ -529,6 +533,22 @@ void PanelTest::switchRadioTogglesOnlyWhenItMust() {
 void PanelTest::programmingErrorIsNoFailure() {
     Panel panel(*port_);
     QVERIFY_THROWS_EXCEPTION(std::logic_error, panel.pressPreset(10));
+}
+
+// What a save killed before its rename left, an hour old and more, goes; a save of now stays.
+void PanelTest::startUpRemovesStaleSaves() {
+    const QString old = ".data.ctf.0123456789abcdef";
+    const QString recent = ".data.ctf.fedcba9876543210";
+    folder_->write(old, "1\r\n");
+    folder_->write(recent, "2\r\n");
+    const timespec then{std::time(nullptr) - 2 * 3600, 0};
+    const timespec times[2]{then, then};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(old).constData(), times, 0) == 0);
+    Panel panel(*port_);
+    panel.startUp();
+    QCOMPARE(fm::test::whatIsAt(folder_->path(old)), "<missing>");
+    QCOMPARE(fm::test::whatIsAt(folder_->path(recent)), "2\r\n");
+    QCOMPARE(panel.presets(), kStations);
 }
 
 FM_TEST(PanelTest, Core);

@@ -1,10 +1,14 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include "FileError.h"
 #include "PresetFile.h"
@@ -50,6 +54,8 @@ private slots:
     void failedSaveKeepsTheOldFile();
     void hostileFiles_data();
     void hostileFiles();
+    void staleSavesAreRemoved_data();
+    void staleSavesAreRemoved();
 };
 
 void PresetFileTest::load_data() {
@@ -267,6 +273,66 @@ void PresetFileTest::hostileFiles() {
     });
     QCOMPARE(QString::fromStdString(report), error);
     QCOMPARE(fm::test::whatIsAt(folder.path("data.ctf")), before);
+}
+
+void PresetFileTest::staleSavesAreRemoved_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("hoursOld");
+    QTest::addColumn<bool>("removed");
+    const QString save = ".data.ctf.0123456789abcdef";
+    QTest::newRow("a save's file, two hours old") << save << "file" << 2 << true;
+    QTest::newRow("a save's file, a save of now") << save << "file" << 0 << false;
+    QTest::newRow("a save's file, another user's") << save << "foreign" << 2 << false;
+    QTest::newRow("a link by a save's name") << save << "link" << 2 << false;
+    QTest::newRow("a folder by a save's name") << save << "folder" << 2 << false;
+    QTest::newRow("one digit short") << ".data.ctf.0123456789abcde"
+                                     << "file" << 2 << false;
+    QTest::newRow("one digit over") << ".data.ctf.0123456789abcdef0"
+                                    << "file" << 2 << false;
+    QTest::newRow("upper-case digits") << ".data.ctf.0123456789ABCDEF"
+                                       << "file" << 2 << false;
+    QTest::newRow("a letter that is no digit") << ".data.ctf.0123456789abcdeg"
+                                               << "file" << 2 << false;
+    QTest::newRow("no leading dot") << "data.ctf.0123456789abcdef"
+                                    << "file" << 2 << false;
+    QTest::newRow("another file's save") << ".data.ctg.0123456789abcdef"
+                                         << "file" << 2 << false;
+    QTest::newRow("the copy's save") << ".data.ctf~.0123456789abcdef"
+                                     << "file" << 2 << false;
+}
+
+void PresetFileTest::staleSavesAreRemoved() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(int, hoursOld);
+    QFETCH(bool, removed);
+    if (kind == "foreign" && ::geteuid() != 0) {
+        QSKIP("giving a file to another user takes root");
+    }
+    WorkFolder folder;
+    folder.write("data.ctf", presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    folder.write("elsewhere", "kept\n");
+    const QByteArray path = QFile::encodeName(folder.path(name));
+    if (kind == "link") {
+        QVERIFY(::symlink("elsewhere", path.constData()) == 0);
+    } else if (kind == "folder") {
+        QVERIFY(::mkdir(path.constData(), 0755) == 0);
+    } else {
+        folder.write(name, "1\r\n2\r\n");
+    }
+    if (kind == "foreign") {
+        QVERIFY(::chown(path.constData(), 65534, 65534) == 0);
+    }
+    const timespec then{std::time(nullptr) - hoursOld * 3600 - 60, 0};
+    const timespec times[2]{then, then};
+    QVERIFY(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) == 0);
+    QVERIFY(::utimensat(AT_FDCWD, "elsewhere", times, 0) == 0);
+
+    fm::removeStaleSaves("data.ctf");
+    QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !removed);
+    QCOMPARE(folder.read("elsewhere"), "kept\n");
+    QCOMPARE(folder.read("data.ctf"), presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 FM_TEST(PresetFileTest, Core);

@@ -209,6 +209,18 @@ mpris_call() {
         >/dev/null || fail "$2 on $1 failed"
 }
 
+# Starts the panel with the environment changes given (as env takes them), answers the box it
+# shows and expects exit status $1 and the message $2 on standard error.
+expect_refusal() {
+    local status=$1 message=$2
+    shift 2
+    env "$@" "$fm" 2>stderr &
+    local refused=$!
+    answer_box
+    expect_exit $refused "$status"
+    grep -qxF "FM: $message" stderr || fail "stderr: $(cat stderr)"
+}
+
 # Starts a panel on the journal seeded with "write 0x378 128" and the presets 10 to 90, and
 # waits for its window; sets $pid and $window.
 start_panel() {
@@ -280,6 +292,45 @@ bad-setting-file)
     expect_exit $pid 2
     grep -q "port='lpt1' in $work/config/fm/fm.conf names no port" stderr || fail "stderr: $(cat stderr)"
     [ ! -e state ] || fail "a port was touched"
+    ;;
+planted-files)
+    # What another user or a mistake leaves beside the journal, or in the settings file's place.
+    printf 'alias ll="ls -l"\n' >bashrc
+    ln -s "$work/bashrc" "$journal.lock"
+    expect_refusal 1 \
+        "$journal.lock: a symbolic link; the lock file must be a regular file of your own."
+    [ "$(cat bashrc)" = 'alias ll="ls -l"' ] || fail "the lock file's link target changed: $(cat bashrc)"
+    [ ! -e "$journal" ] || fail "a journal was made beside a planted lock file"
+    rm "$journal.lock"
+
+    ln -s "$work/missing.journal" dangling.journal
+    expect_refusal 1 "$work/dangling.journal: a symbolic link to a missing file." \
+        FM_PORT="simulated:$work/dangling.journal"
+    [ ! -e missing.journal ] || fail "a journal was made through a dangling link"
+
+    # Other names of a running panel's journal: the second panel of today, without a bus.
+    start_panel
+    first=$pid
+    before=$(cat "$journal")
+    mkdir elsewhere
+    ln "$journal" elsewhere/port.journal
+    ln -s "$journal" link.journal
+    for other in "$work/elsewhere/port.journal" "$work/link.journal"; do
+        expect_refusal 1 "The port is in use by another panel ($other, process $first)" \
+            FM_PORT="simulated:$other"
+    done
+    [ "$(cat "$journal")" = "$before" ] || fail "a second panel touched the journal"
+    wmctrl -c Form1
+    expect_exit $first 0
+
+    mkdir -p config/fm
+    settings="$work/config/fm/fm.conf"
+    mkfifo "$settings"
+    expect_refusal 2 "$settings is not a regular file." -u FM_PORT XDG_CONFIG_HOME="$work/config"
+    rm "$settings"
+    { echo "port=simulated:$journal"; head -c 1048576 /dev/zero | tr '\0' ';'; } >"$settings"
+    expect_refusal 2 "$settings is larger than 1 MiB, too large for a settings file." \
+        -u FM_PORT XDG_CONFIG_HOME="$work/config"
     ;;
 missing-device)
     # The option outweighs FM_PORT, which names the simulated board: no journal may appear.
@@ -664,17 +715,21 @@ raise)
     expect_exit $pid 0
     ;;
 second-launch)
-    # A second launch on the same port brings the first panel back and ends without a box.
+    # A second launch on the same port, by its name or through a link to the journal, brings the
+    # first panel back and ends without a box.
     start_panel
     wait_for_player fm
     before=$(cat "$journal")
-    minimise "$window"
-    "$fm" 2>stderr.second &
-    second=$!
-    expect_exit $second 0
-    wait_for_front "$window"
-    no_window_named FM || fail "a box appeared"
-    ! grep '^FM:' stderr.second || fail "the second panel reported an error"
+    ln -s "$journal" link.journal
+    for port in "$journal" "$work/link.journal"; do
+        minimise "$window"
+        FM_PORT="simulated:$port" "$fm" 2>stderr.second &
+        second=$!
+        expect_exit $second 0
+        wait_for_front "$window"
+        no_window_named FM || fail "a box appeared"
+        ! grep '^FM:' stderr.second || fail "the second panel reported an error"
+    done
     [ "$(cat "$journal")" = "$before" ] || fail "the second panel touched the journal"
     wmctrl -c Form1
     expect_exit $pid 0

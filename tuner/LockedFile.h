@@ -19,10 +19,21 @@ FileDescriptor openLocked(const std::string& path, int flags);
 // naming the path.
 FileDescriptor openRegularFile(const std::string& path, int flags, struct stat& status);
 
+// openRegularFile, creating the file when there is none; but never where a dangling symbolic
+// link points, which is refused as one.
+FileDescriptor openOrCreateRegularFile(const std::string& path, int flags, struct stat& status);
+
+// Takes an exclusive advisory lock on the open `file` at `path` without waiting, for the life of
+// the descriptor. Throws PortBusy naming `path` and the process that holds the lock, which the
+// kernel names, whatever name that process opened the file by; PortError for any other failure.
+void lockForThisPanel(const FileDescriptor& file, const std::string& path);
+
 // Takes the lock file `lockPath` that stands for the port `port`, creating it; it is never
 // removed, so that it goes on guarding the port when the port's own file is deleted or replaced.
 // The holder leaves its process number in it, for the message of the panel it turns away:
-// PortBusy names that panel. PortError for any other failure.
+// PortBusy names that panel. The lock file must be a regular file of the user's own, no
+// symbolic link; it is never truncated, nor written beyond its process number. PortError for
+// any other failure.
 FileDescriptor takeLockFile(const std::string& lockPath, const std::string& port);
 
 }  // namespace fm

@@ -251,8 +251,11 @@ SimulatedBoard::SimulatedBoard(const std::filesystem::path& journal, std::size_t
     }
     lock_ = takeLockFile(path_ + ".lock", path_);
     struct stat status {};
-    const FileDescriptor file = openRegularFile(path_, O_RDWR | O_CREAT, status);
-    startFrom(file, status, firstReadBlock);
+    journal_ = openOrCreateRegularFile(path_, O_RDWR, status);
+    // The lock file keeps away a panel that comes by the same name; this one, on the file
+    // itself, a panel that comes by a symbolic or hard link to it.
+    lockForThisPanel(journal_, path_);
+    startFrom(journal_, status, firstReadBlock);
 }
 
 void SimulatedBoard::startFrom(const FileDescriptor& journal, const struct stat& status,

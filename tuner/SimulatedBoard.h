@@ -26,10 +26,12 @@ public:
 
     // A board in memory only, with no journal.
     SimulatedBoard() = default;
-    // Opens or creates the journal and its folder and takes the journal's lock file beside it,
-    // "<journal>.lock"; throws PortBusy when another panel holds it, PortError when the journal
-    // cannot be used or a line that start-up reads is not a register access. Start-up reads from
-    // the end back to the last write of each register only, `firstReadBlock` bytes first.
+    // Opens or creates the journal and its folder, never through a dangling symbolic link, and
+    // takes the journal's lock file beside it, "<journal>.lock", and a lock on the journal
+    // itself for the board's life; throws PortBusy when another panel holds either, PortError
+    // when the journal cannot be used or a line that start-up reads is not a register access.
+    // Start-up reads from the end back to the last write of each register only,
+    // `firstReadBlock` bytes first.
     explicit SimulatedBoard(const std::filesystem::path& journal,
                             std::size_t firstReadBlock = kFirstReadBlock);
 
@@ -55,6 +57,8 @@ private:
     std::array<std::uint8_t, 2> registers_{};
     std::string path_;
     FileDescriptor lock_;
+    // Open for the board's life, for its lock; each access opens the journal anew.
+    FileDescriptor journal_;
     std::optional<TornTail> tornTail_;
 };
 
