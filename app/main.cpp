@@ -3,11 +3,15 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "CommandLine.h"
 #include "EndOfPanel.h"
 #include "ErrorBox.h"
+#include "Keeper.h"
+#include "KeeperRelief.h"
 #include "MprisService.h"
 #include "PortError.h"
 #include "PortSelection.h"
@@ -32,13 +36,25 @@ int main(int argc, char* argv[]) {
     if (const auto status = fm::answerAtOnce(commandLine)) {
         return *status;
     }
+    // The keeper is forked while the process has a single thread, before the toolkit starts;
+    // a failure waits for the application object, which its box needs.
+    fm::PortChoice choice;
+    std::optional<fm::Keeper> keeper;
+    std::exception_ptr portFailure;
+    try {
+        choice = fm::openPort(fm::lookUpPortSetting(commandLine.port));
+        keeper.emplace(*choice.port);
+    } catch (const std::runtime_error&) {
+        portFailure = std::current_exception();
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(fm::kApplicationTitle);
     QApplication::setWindowIcon(QIcon::fromTheme("fm", QIcon(":/fm.svg")));
 
-    fm::PortChoice choice;
     try {
-        choice = fm::openPort(fm::lookUpPortSetting(commandLine.port));
+        if (portFailure) {
+            std::rethrow_exception(portFailure);
+        }
     } catch (const fm::PortSettingError& error) {
         fm::showError(QString::fromLocal8Bit(error.what()));
         return kExitBadSetting;
@@ -58,7 +74,11 @@ int main(int argc, char* argv[]) {
     }
 
     fm::EndOfPanel end;
-    TForm1 Form1(*choice.port, [&end](fm::Panel& panel) { end.watch(panel); });
+    fm::KeeperRelief relief(*keeper);
+    TForm1 Form1(*choice.port, [&end, &relief](fm::Panel& panel) {
+        end.watch(panel);
+        relief.watch(panel);
+    });
     // A signal that came while a start-up box was open ended that box's loop only.
     if (end.signalled()) {
         return end.finish(0);

@@ -19,6 +19,14 @@ mpris-* | raise | second-launch | quit | accessibility | flood-while-box | quit-
     ;;
 esac
 
+# A crash keeps its own status: the sanitizers of a test build would catch these signals and exit
+# with a status of theirs.
+case "$scenario" in
+crash-* | kill-at-random)
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
+    ;;
+esac
+
 # The scenario that fills up a disk mounts one, in a mount namespace of its own.
 if [ "$scenario" = full-disk-at-signal ] && [ -z "${FM_OWN_MOUNTS:-}" ]; then
     [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: mounting a small disk needs root"; exit 77; }
@@ -219,6 +227,50 @@ expect_refusal() {
     answer_box
     expect_exit $refused "$status"
     grep -qxF "FM: $message" stderr || fail "stderr: $(cat stderr)"
+}
+
+# The keepers of this scenario's panels that are still there: the processes named fm-keeper that
+# work in its folder (a zombie has no working folder left).
+keepers() {
+    local process
+    for process in $(pgrep -x fm-keeper); do
+        [ "$(readlink "/proc/$process/cwd" 2>/dev/null)" != "$work" ] || echo "$process"
+    done
+}
+
+wait_for_no_keeper() {
+    for _ in $(seq 200); do
+        [ -z "$(keepers)" ] && return 0
+        sleep 0.05
+    done
+    fail "a keeper is left: $(keepers)"
+}
+
+# The keeper of panel $1, once it has one.
+keeper_of() {
+    for _ in $(seq 1200); do
+        local keeper
+        keeper=$(pgrep -P "$1" -x fm-keeper) && { echo "$keeper"; return 0; }
+        sleep 0.05
+    done
+    fail "panel $1 has no keeper"
+}
+
+# Fails unless the journal ends with the off byte and holds it once.
+expect_switched_off_once() {
+    [ "$(tail -n 1 "$journal")" = "write 0x37a 2" ] && [ "$(grep -cx 'write 0x37a 2' "$journal")" = 1 ] ||
+        fail "the off byte is not the journal's last line, once:
+$(cat "$journal")"
+}
+
+# Waits, without a pause, until the journal holds $1 lines: the moment falls inside start-up.
+wait_for_lines_at_once() {
+    local lines
+    for _ in $(seq 1000000); do
+        mapfile -t lines <"$journal"
+        [ "${#lines[@]}" -ge "$1" ] && return 0
+    done
+    fail "the journal never reached $1 lines: $(cat "$journal")"
 }
 
 # Starts a panel on the journal seeded with "write 0x378 128" and the presets 10 to 90, and
@@ -444,6 +496,81 @@ signal-*)
     expect_exit $pid $((128 + $(kill -l "$signal")))
     expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
         "read 0x37a 0" "write 0x37a 2"
+    ;;
+crash-*)
+    # Killed or crashed, the panel leaves its keeper to switch the radio off, once; the status is
+    # the signal's, as a shell shows it.
+    signal=${scenario#crash-}
+    start_panel
+    kill "-$signal" $pid
+    expect_exit $pid $((128 + $(kill -l "$signal")))
+    wait_for_no_keeper
+    expect_journal "$(started_journal "write 0x37a 2")"
+    ;;
+kill-at-random)
+    # SIGKILL at twenty moments: inside start-up, and while key presses on presets queued on the
+    # window are being handled. Whatever the moment, the off byte ends the journal, once.
+    presets 10 20 30 40 50 60 70 80 90 >data.ctf
+    for round in $(seq 20); do
+        printf 'write 0x378 128\n' >"$journal"
+        "$fm" 2>stderr &
+        pid=$!
+        if [ $((round % 2)) = 1 ]; then
+            # Past the seed and the switch-on, up to the end of start-up's five lines.
+            wait_for_lines_at_once $((RANDOM % 4 + 2))
+        else
+            window=$(window_named Form1)
+            keys=$(printf '%s ' $(shuf -i 1-9 -n $((RANDOM % 5 + 1)) -r))
+            # shellcheck disable=SC2086
+            xdotool windowactivate --sync "$window" key --delay 0 $keys
+            wait_for_lines_at_once $((5 + RANDOM % 2))
+        fi
+        kill -KILL $pid
+        expect_exit $pid 137
+        wait_for_no_keeper
+        expect_switched_off_once
+    done
+    ;;
+keeper-holds-port)
+    # A start that finds the port held by the keeper of a panel gone waits for it, and then runs;
+    # the keeper is held up here by a stop.
+    start_panel
+    keeper=$(keeper_of $pid)
+    kill -STOP "$keeper"
+    kill -KILL $pid
+    expect_exit $pid 137
+    "$fm" 2>stderr.second &
+    second=$!
+    # Waiting: it holds the lock file open, and sleeps between its tries.
+    for _ in $(seq 200); do
+        [ "$(find "/proc/$second/fd" -lname "$journal.lock" 2>/dev/null)" ] &&
+            grep -q nanosleep "/proc/$second/wchan" && break
+        sleep 0.05
+    done
+    kill -CONT "$keeper"
+    window_named Form1 >/dev/null
+    no_window_named FM || fail "the second panel showed a box: $(cat stderr.second)"
+    wmctrl -c Form1
+    expect_exit $second 0
+    wait_for_no_keeper
+    expect_journal "$(started_journal "write 0x37a 2" "write 0x37a 0" "read 0x378 128" \
+        "write 0x378 128" "read 0x37a 0" "write 0x37a 2")"
+    ;;
+group-signal)
+    # The keeper lives in a session of its own: a signal to the panel's process group, as a
+    # terminal's Ctrl-C sends one, ends the panel alone, which switches the radio off itself.
+    printf 'write 0x378 128\n' >"$journal"
+    presets 0 0 0 0 0 0 0 0 0 >data.ctf
+    setsid "$fm" 2>stderr &
+    pid=$!
+    window_named Form1 >/dev/null
+    keeper=$(keeper_of $pid)
+    [ "$(ps -o sid= -p "$keeper" | tr -d ' ')" = "$keeper" ] && [ "$(ps -o sid= -p $pid | tr -d ' ')" = $pid ] ||
+        fail "sessions: the panel's $(ps -o sid= -p $pid), the keeper's $(ps -o sid= -p "$keeper")"
+    kill -TERM -- -$pid
+    expect_exit $pid 143
+    wait_for_no_keeper
+    expect_journal "$(started_journal "write 0x37a 2")"
     ;;
 x-server-gone)
     # An X server of the scenario's own, to take away under the panel; xvfb-run's own must

@@ -16,6 +16,7 @@ public:
 
     std::uint8_t read(Register reg) override;
     void write(Register reg, std::uint8_t value) override;
+    std::vector<int> openFiles() const override { return {lock_.get()}; }
 
 private:
     FileDescriptor lock_;

@@ -8,7 +8,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <fstream>
+#include <optional>
+#include <thread>
 
+#include "Keeper.h"
 #include "LockHolder.h"
 #include "PortError.h"
 #include "SystemError.h"
@@ -17,15 +21,48 @@ namespace fm {
 
 namespace {
 
-// Locks `file` for this panel without waiting; false when another panel holds it.
-bool lockExclusively(const FileDescriptor& file, const std::string& path) {
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
-        return true;
-    }
-    if (errno == EWOULDBLOCK) {
+using Clock = std::chrono::steady_clock;
+
+// How often a lock held by a keeper is tried again.
+constexpr std::chrono::milliseconds kLockRetryInterval{10};
+
+// Whether process `pid` is a panel that runs. A panel that died (gone, or a zombie not reaped
+// yet) holds its lock only through its keeper, which lets go once the radio is off.
+bool runsPanel(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(status, line);
+    // "PID (NAME) STATE ...", where the name may hold parentheses of its own.
+    const auto nameStart = line.find('(');
+    const auto nameEnd = line.rfind(')');
+    if (nameStart == std::string::npos || nameEnd == std::string::npos ||
+        nameEnd + 2 >= line.size()) {
         return false;
     }
-    throw PortError(withSystemReason(path, errno));
+    const char state = line[nameEnd + 2];
+    return state != 'Z' && state != 'X' &&
+           line.compare(nameStart + 1, nameEnd - nameStart - 1, kKeeperName) != 0;
+}
+
+// Locks `file` for this panel; false when a running panel holds it, at once, or when another
+// holder still does after kKeeperPatience. `holder()` names the holder's process; one it cannot
+// name counts as a running panel.
+template <typename Holder>
+bool lockExclusively(const FileDescriptor& file, const std::string& path, const Holder& holder) {
+    const auto deadline = Clock::now() + kKeeperPatience;
+    for (;;) {
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK) {
+            throw PortError(withSystemReason(path, errno));
+        }
+        const std::optional<pid_t> process = holder();
+        if (!process || runsPanel(*process) || Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kLockRetryInterval);
+    }
 }
 
 std::string inUse(const std::string& port, const std::string& holder) {
@@ -36,17 +73,22 @@ std::string processNamed(long process) {
     return ", process " + std::to_string(process);
 }
 
-// ", process N" for the process number the lock file's holder left in it, or "" when there is
-// none to be read.
-std::string holderIn(const FileDescriptor& lockFile) {
+// The process number the lock file's holder left in it, if there is one to be read.
+std::optional<pid_t> recordedHolder(const FileDescriptor& lockFile) {
     char text[24];
     const ssize_t count = ::pread(lockFile.get(), text, sizeof text, 0);
     long process = 0;
     const auto [end, error] = std::from_chars(text, text + std::max<ssize_t>(count, 0), process);
     if (error != std::errc{} || end == text || process <= 0) {
-        return {};
+        return std::nullopt;
     }
-    return processNamed(process);
+    return static_cast<pid_t>(process);
+}
+
+// ", process N" for the holder that the lock file names, or "".
+std::string holderIn(const FileDescriptor& lockFile) {
+    const auto process = recordedHolder(lockFile);
+    return process ? processNamed(*process) : std::string();
 }
 
 // The process number is a courtesy to the panel turned away, not part of the lock: a disk too
@@ -113,7 +155,7 @@ FileDescriptor openLocked(const std::string& path, int flags) {
     }
     // Locking before anything else matters for ppdev: PPCLAIM would block behind the other
     // panel instead of failing.
-    if (!lockExclusively(file, path)) {
+    if (!lockExclusively(file, path, [&path] { return lockHolder(path); })) {
         throw PortBusy(inUse(path, ""), path);
     }
     return file;
@@ -147,7 +189,7 @@ FileDescriptor openOrCreateRegularFile(const std::string& path, int flags, struc
 }
 
 void lockForThisPanel(const FileDescriptor& file, const std::string& path) {
-    if (!lockExclusively(file, path)) {
+    if (!lockExclusively(file, path, [&path] { return lockHolder(path); })) {
         const auto holder = lockHolder(path);
         throw PortBusy(inUse(path, holder ? processNamed(*holder) : ""), path);
     }
@@ -156,7 +198,7 @@ void lockForThisPanel(const FileDescriptor& file, const std::string& path) {
 FileDescriptor takeLockFile(const std::string& lockPath, const std::string& port) {
     struct stat status {};
     FileDescriptor lockFile = openLockFile(lockPath, status);
-    if (!lockExclusively(lockFile, lockPath)) {
+    if (!lockExclusively(lockFile, lockPath, [&lockFile] { return recordedHolder(lockFile); })) {
         throw PortBusy(inUse(port, holderIn(lockFile)), lockPath);
     }
     leaveProcessNumber(lockFile, status);

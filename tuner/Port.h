@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace fm {
 
@@ -21,6 +22,9 @@ public:
 
     virtual std::uint8_t read(Register reg) = 0;
     virtual void write(Register reg, std::uint8_t value) = 0;
+    // The open files by which the port is reached and held: a forked copy of the port that is
+    // to go on using it must keep them. None for a board in memory.
+    virtual std::vector<int> openFiles() const { return {}; }
 
 protected:
     Port() = default;

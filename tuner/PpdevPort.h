@@ -26,6 +26,7 @@ public:
 
     std::uint8_t read(Register reg) override;
     void write(Register reg, std::uint8_t value) override;
+    std::vector<int> openFiles() const override { return {lock_.get(), file_.get()}; }
 
     const std::string& device() const { return device_; }
 

@@ -268,7 +268,7 @@ void SimulatedBoard::startFrom(const FileDescriptor& journal, const struct stat&
             return;
         }
         if (!line->whole && !line->tooLong) {
-            tornTail_ = TornTail{status.st_dev, status.st_ino, line->start};
+            tornTail_ = TornTail{status.st_dev, status.st_ino, line->start, status.st_size};
             continue;
         }
         const auto access = line->tooLong ? std::nullopt : parseAccess(line->text);
@@ -280,6 +280,18 @@ void SimulatedBoard::startFrom(const FileDescriptor& journal, const struct stat&
             known[slotOf(access->reg)] = true;
         }
     }
+}
+
+std::vector<int> SimulatedBoard::openFiles() const {
+    // Both locks: the keeper must go on holding the journal against a second panel, by its name
+    // and by the file itself.
+    std::vector<int> files;
+    for (const FileDescriptor* file : {&lock_, &journal_}) {
+        if (file->isOpen()) {
+            files.push_back(file->get());
+        }
+    }
+    return files;
 }
 
 std::uint8_t& SimulatedBoard::latch(Register reg) {
@@ -301,7 +313,8 @@ void SimulatedBoard::cutTornTail(const FileDescriptor& journal, struct stat& sta
     if (!tornTail_) {
         return;
     }
-    if (tornTail_->device == status.st_dev && tornTail_->inode == status.st_ino) {
+    if (tornTail_->device == status.st_dev && tornTail_->inode == status.st_ino &&
+        tornTail_->end == status.st_size) {
         if (::ftruncate(journal.get(), tornTail_->wholeEnd) != 0) {
             throw PortError(withSystemReason(path_, errno));
         }
@@ -326,9 +339,10 @@ void SimulatedBoard::record(const char* verb, Register reg, std::uint8_t value) 
     if (const int error =
             writeAll(journal.get(), std::string_view(line, static_cast<std::size_t>(length)))) {
         // A full disk can take part of a line; the next one must not be glued onto it.
-        tornTail_ = TornTail{status.st_dev, status.st_ino, status.st_size};
-        if (::ftruncate(journal.get(), status.st_size) == 0) {
-            tornTail_.reset();
+        if (::ftruncate(journal.get(), status.st_size) != 0) {
+            struct stat torn {};
+            ::fstat(journal.get(), &torn);
+            tornTail_ = TornTail{status.st_dev, status.st_ino, status.st_size, torn.st_size};
         }
         throw PortError(withSystemReason(path_, error));
     }

@@ -37,15 +37,19 @@ public:
 
     std::uint8_t read(Register reg) override;
     void write(Register reg, std::uint8_t value) override;
+    std::vector<int> openFiles() const override;
 
 private:
     // The journal's bytes past its last whole line: an append that never finished. They are cut
     // off before the next line goes in, so that no line is glued onto them; but only in the file
-    // they were found in, should the journal have been replaced since.
+    // they were found in, should the journal have been replaced since, and only while the
+    // journal still ends with them: a copy of the board forked before the first line (the
+    // keeper's) must not cut off the lines written since.
     struct TornTail {
         dev_t device;
         ino_t inode;
         off_t wholeEnd;
+        off_t end;
     };
 
     std::uint8_t& latch(Register reg);

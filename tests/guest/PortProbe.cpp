@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "DirectIoPort.h"
+#include "Keeper.h"
+#include "LockedFile.h"
 #include "Panel.h"
 #include "PortError.h"
 #include "PortSelection.h"
@@ -399,6 +401,63 @@ void twoPorts() {
     drive("two-ports-other", *other.port, 99);
 }
 
+// The stations that the panels killed under their keepers leave latched, one per kind of port.
+constexpr std::uint8_t kPpdevStation = 0x5a;
+constexpr std::uint8_t kDirectStation = 0xa5;
+
+// The four control lines that the port drives; the others read as the hardware pleases.
+unsigned controlLines(fm::Port& port) {
+    return port.read(fm::Register::Control) & 0x0f;
+}
+
+// A panel with its keeper, as the program starts one, switched on and tuned to `station`; then
+// it waits to be killed. run-in-qemu.sh kills it with -9 once it has said "ok NAME-armed".
+[[noreturn]] void panelUnderKeeper(const std::string& name, fm::Port& port, std::uint8_t station) {
+    fm::Keeper keeper(port);
+    fm::Panel panel(port);
+    report(name + "-armed", [&] {
+        panel.startUp();
+        panel.followSlider(fm::kSliderMax - station);
+        const unsigned control = controlLines(port);
+        const unsigned data = port.read(fm::Register::Data);
+        return unless(control == 0 && data == station,
+                      "control " + hex(control) + ", data " + hex(data));
+    });
+    for (;;) {
+        ::pause();
+    }
+}
+
+std::string switchedOff(fm::Port& port) {
+    const unsigned control = controlLines(port);
+    return unless(control == 2, "control " + hex(control));
+}
+
+std::string stationKept(fm::Port& port, std::uint8_t station) {
+    const unsigned data = port.read(fm::Register::Data);
+    return unless(data == station, "data " + hex(data) + ", not " + hex(station));
+}
+
+// What the killed ppdev panel's keeper left. The lock is waited for first, as a start waits
+// for a keeper that holds it: once the lock is free, the keeper has done. A ppdev claim sets the
+// control lines to the kernel's own start, so they are read by direct I/O, before any claim.
+void leftByPpdevKeeper() {
+    {
+        const fm::FileDescriptor lock = fm::openLocked("/dev/parport0", O_RDWR);
+        fm::DirectIoPort direct;
+        report("keeper-ppdev-off", [&] { return switchedOff(direct); });
+    }
+    fm::PpdevPort port("/dev/parport0");
+    report("keeper-ppdev-station-kept", [&] { return stationKept(port, kPpdevStation); });
+}
+
+// What the killed direct I/O panel's keeper left; the port's lock, /dev/port, is waited for.
+void leftByDirectKeeper() {
+    fm::DirectIoPort port;
+    report("keeper-direct-off", [&] { return switchedOff(port); });
+    report("keeper-direct-station-kept", [&] { return stationKept(port, kDirectStation); });
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -409,6 +468,18 @@ int main(int argc, char* argv[]) {
         {"only-278", [] { onlyPortAt("only-278", 0x278); }},
         {"odd-base", [] { onlyPortAt("odd-base", 0x2c0); }},
         {"two-ports", twoPorts},
+        {"keeper-ppdev",
+         [] {
+             fm::PpdevPort port("/dev/parport0");
+             panelUnderKeeper("keeper-ppdev", port, kPpdevStation);
+         }},
+        {"keeper-direct",
+         [] {
+             fm::DirectIoPort port;
+             panelUnderKeeper("keeper-direct", port, kDirectStation);
+         }},
+        {"keeper-ppdev-left", leftByPpdevKeeper},
+        {"keeper-direct-left", leftByDirectKeeper},
     };
     const auto found = machines.find(machine);
     if (found == machines.end()) {

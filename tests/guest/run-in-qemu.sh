@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Boots Debian's kernel in QEMU on several emulated PCs, each with its parallel ports, loads the
 # kernel's parport, parport_pc and ppdev modules and runs the port probe there as root:
-#   standard    one port at 0x378; then, with a foreign program holding it and beside lp
+#   standard    one port at 0x378; then, with a foreign program holding it, under a panel
+#               killed with -9 whose keeper switches the radio off, and beside lp
 #   only-278    one port at 0x278
 #   odd-base    one port at 0x2c0, where no standard PC has one (parport_pc io=)
 #   two-ports   ports at 0x378 and 0x278 (the kernel may number either first)
@@ -16,6 +17,8 @@ declare -A expected=(
         direct-data direct-control direct-start-up direct-second-refused foreign-claimed
         foreign-refused foreign-released-then-taken foreign-released-while-waiting
         foreign-ended-while-waiting
+        keeper-ppdev-armed keeper-ppdev-off keeper-ppdev-station-kept
+        keeper-direct-armed keeper-direct-off keeper-direct-station-kept
         lp-loaded lp-default lp-data lp-control lp-start-up"
     [only-278]="only-278-listed only-278-default only-278-no-direct-io only-278-data
         only-278-control only-278-start-up"
@@ -90,6 +93,23 @@ export ASAN_OPTIONS=detect_leaks=0
 status=0
 /bin/probe "$machine" || status=$?
 if [ "$machine" = standard ]; then
+    # A panel killed with -9, through ppdev and through direct I/O: its keeper switches the radio
+    # off, and the next start finds the station kept.
+    for kind in ppdev direct; do
+        /bin/probe keeper-$kind >/tmp/armed 2>&1 &
+        panel=$!
+        for _ in $(seq 300); do
+            grep -q "^ok keeper-$kind-armed" /tmp/armed && break
+            kill -0 $panel 2>/dev/null || break
+            sleep 0.1
+        done
+        cat /tmp/armed
+        kill -9 $panel
+        wait $panel
+        killed=$?
+        [ "$killed" = 137 ] || { echo "FAIL keeper-$kind-killed: exit status $killed"; status=1; }
+        /bin/probe keeper-$kind-left || status=$?
+    done
     insmod /lib/modules/lp.ko || echo "FAIL insmod lp"
     /bin/probe lp || status=$?
 fi

@@ -1,0 +1,161 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "FileDescriptor.h"
+#include "Keeper.h"
+#include "SimulatedBoard.h"
+#include "TestMain.h"
+#include "TestSupport.h"
+#include "Tuner.h"
+
+using fm::test::WorkFolder;
+
+namespace {
+
+// How the panel's side goes, in a child process of its own as a panel would.
+enum class End { Killed, WithoutAWord, StoodDown, StoodDownThenKilled };
+
+// A panel on the journal in `folder` that starts its keeper, switches the radio on and ends as
+// `end` says; returns once the panel has gone.
+void runPanel(const WorkFolder& folder, End end) {
+    const pid_t panel = ::fork();
+    if (panel == 0) {
+        fm::SimulatedBoard board(folder.journalPath().toStdString());
+        {
+            fm::Keeper keeper(board);
+            fm::Tuner(board).switchOn();
+            if (end == End::StoodDown || end == End::StoodDownThenKilled) {
+                keeper.standDown();
+            }
+            if (end == End::Killed || end == End::StoodDownThenKilled) {
+                ::raise(SIGKILL);
+            }
+        }
+        ::_exit(0);
+    }
+    QVERIFY(panel > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(panel, &status, 0), panel);
+}
+
+// Whether the journal's lock is free: the keeper holds it until it ends.
+bool lockFree(const WorkFolder& folder) {
+    const QByteArray path = QFile::encodeName(folder.journalPath() + ".lock");
+    const fm::FileDescriptor lock(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    return lock.isOpen() && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+std::string commandOf(pid_t process) {
+    std::ifstream comm("/proc/" + std::to_string(process) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// This process's child named as a keeper.
+std::optional<pid_t> keeperHere() {
+    const QStringList processes = QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs);
+    for (const QString& entry : processes) {
+        const pid_t process = entry.toInt();
+        std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto nameEnd = line.rfind(')');
+        if (nameEnd == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(line.c_str() + nameEnd + 1, " %c %ld", &state, &parent) == 2 &&
+            parent == ::getpid() && commandOf(process) == fm::kKeeperName) {
+            return process;
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList openFilesOf(pid_t process) {
+    QStringList targets;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/fd")) {
+        targets << QString::fromStdString(std::filesystem::read_symlink(fd.path()).string());
+    }
+    return targets;
+}
+
+}  // namespace
+
+// The keeper: a panel that dies switches the radio off through it, once; a panel that stood it
+// down finds it gone without a word to the port.
+class KeeperTest : public QObject {
+    Q_OBJECT
+private slots:
+    void panelEnds_data();
+    void panelEnds();
+    void keepsOnlyThePort();
+};
+
+void KeeperTest::panelEnds_data() {
+    QTest::addColumn<End>("end");
+    QTest::addColumn<QByteArray>("journal");
+    QTest::addColumn<bool>("switchedOffByKeeper");
+    const QByteArray seed = "write 0x378 128\n";
+    QTest::newRow("killed") << End::Killed << seed << true;
+    QTest::newRow("gone without a word") << End::WithoutAWord << seed << true;
+    QTest::newRow("stood down") << End::StoodDown << seed << false;
+    QTest::newRow("stood down, then killed") << End::StoodDownThenKilled << seed << false;
+    // The keeper's copy of the board saw the torn line that the panel has cut off since: it must
+    // not cut again, and take the panel's lines with it.
+    QTest::newRow("killed, the journal's last line torn")
+        << End::Killed << seed + "write 0x3" << true;
+}
+
+void KeeperTest::panelEnds() {
+    QFETCH(End, end);
+    QFETCH(QByteArray, journal);
+    QFETCH(bool, switchedOffByKeeper);
+    WorkFolder folder;
+    folder.write("port.journal", journal);
+    runPanel(folder, end);
+    QTRY_VERIFY(lockFree(folder));
+    QStringList expected{"write 0x378 128", "write 0x37a 0"};
+    if (switchedOffByKeeper) {
+        expected << "write 0x37a 2";
+    }
+    QCOMPARE(folder.journal(), expected);
+}
+
+void KeeperTest::keepsOnlyThePort() {
+    WorkFolder folder;
+    fm::SimulatedBoard board(folder.journalPath().toStdString());
+    fm::Keeper keeper(board);
+    const auto process = keeperHere();
+    QVERIFY(process);
+    QCOMPARE(::getsid(*process), *process);
+    QStringList files = openFilesOf(*process);
+    files.sort();
+    QCOMPARE(files.size(), 6);
+    QCOMPARE(files.mid(0, 3), QStringList({"/dev/null", "/dev/null", "/dev/null"}));
+    // The journal, for its own lock, and the lock file beside it.
+    QCOMPARE(files.mid(3, 2), QStringList({folder.journalPath(), folder.journalPath() + ".lock"}));
+    QVERIFY2(files[5].startsWith("socket:"), qPrintable(files[5]));
+    keeper.standDown();
+    QVERIFY(!QFile::exists(QString("/proc/%1").arg(*process)));
+    QCOMPARE(folder.journal(), QStringList());
+}
+
+FM_TEST(KeeperTest, Core);
+#include "KeeperTest.moc"
