@@ -10,12 +10,12 @@ namespace fm {
 
 class Panel;
 
-// Switches the radio off however the panel ends, short of SIGKILL or a crash: the window
-// closing and "Durys" do it themselves, and so does the session manager's Die at logout, as Qt
-// closes every window on it before it quits; the signals that end a program reach the event
-// loop through a self-pipe and end it; a broken X connection makes Qt call exit(). Each of these
-// last ways switches off here, once, and reports a failure on standard error only, as there may
-// be no display left.
+// Switches the radio off however the panel ends by its own hand (SIGKILL and crashes are the
+// keeper's to mend): the window closing and "Durys" do it themselves, and so does the session
+// manager's Die at logout, as Qt closes every window on it before it quits; the signals that end
+// a program reach the event loop through a self-pipe and end it, at once and from whatever loop
+// runs; a broken X connection makes Qt call exit(). Each of these last ways ends the panel here,
+// once, and reports a failure on standard error only, as there may be no display left.
 class EndOfPanel final : public QObject {
     Q_OBJECT
 public:

@@ -202,16 +202,6 @@ wait_for_property() {
     fail "the player's $1 stayed $(player_property "$1"), not $2"
 }
 
-# Fails unless the journal ends with the switch-off, written once after start-up, and fewer than
-# $1 recalls reached the port before it.
-expect_switched_off_last_within() {
-    [ "$(tail -n 1 "$journal")" = "write 0x37a 2" ] || fail "the switch-off is not last: $(tail -n 3 "$journal")"
-    [ "$(grep -cx 'write 0x37a 2' "$journal")" = 1 ] || fail "switched off more than once"
-    local recalls
-    recalls=$(grep -c '^write 0x378' "$journal")
-    [ "$recalls" -lt "$1" ] || fail "all $recalls queued recalls ran before the end"
-}
-
 mpris_call() {
     dbus-send --session --print-reply --dest="$1" /org/mpris/MediaPlayer2 "org.mpris.MediaPlayer2.$2" \
         >/dev/null || fail "$2 on $1 failed"
@@ -770,7 +760,9 @@ deep-queue-close | deep-queue-TERM)
         kill -TERM $pid
         expect_exit $pid 143
     fi
-    expect_switched_off_last_within 20000
+    expect_switched_off_once
+    recalls=$(grep -c '^write 0x378' "$journal")
+    [ "$recalls" -lt 20000 ] || fail "all $recalls queued recalls ran before the end"
     ;;
 closed-standard-error)
     # Standard error is a pipe nobody reads any more: the start-up message must not kill the
