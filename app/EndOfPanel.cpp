@@ -1,4 +1,4 @@
-#include "EndOfPanel.h"
+#include "app/EndOfPanel.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -14,9 +14,9 @@
 #include <exception>
 #include <stdexcept>
 
-#include "ErrorBox.h"
-#include "Panel.h"
-#include "SystemError.h"
+#include "app/ErrorBox.h"
+#include "panel/Panel.h"
+#include "posix/SystemError.h"
 
 namespace fm {
 

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "FileDescriptor.h"
+#include "posix/FileDescriptor.h"
 
 class QSocketNotifier;
 

@@ -1,6 +1,6 @@
-#include "KeeperRelief.h"
+#include "app/KeeperRelief.h"
 
-#include "Keeper.h"
+#include "tuner/Keeper.h"
 
 namespace fm {
 

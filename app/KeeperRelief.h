@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Panel.h"
+#include "panel/Panel.h"
 
 namespace fm {
 

@@ -1,12 +1,12 @@
-#include "MprisCalls.h"
+#include "app/MprisCalls.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QTimer>
 
-#include "EndOfPanel.h"
-#include "ErrorBox.h"
-#include "Panel.h"
+#include "app/EndOfPanel.h"
+#include "app/ErrorBox.h"
+#include "panel/Panel.h"
 
 namespace fm {
 

@@ -1,8 +1,8 @@
-#include "MprisPlayer.h"
+#include "app/MprisPlayer.h"
 
-#include "MprisCalls.h"
-#include "PresetFile.h"
-#include "TForm1.h"
+#include "app/MprisCalls.h"
+#include "app/TForm1.h"
+#include "presets/PresetFile.h"
 
 namespace fm {
 

@@ -1,12 +1,12 @@
-#include "MprisRoot.h"
+#include "app/MprisRoot.h"
 
 #include <cstdlib>
 
-#include "EndOfPanel.h"
-#include "ErrorBox.h"
-#include "MprisCalls.h"
-#include "MprisService.h"
-#include "TForm1.h"
+#include "app/EndOfPanel.h"
+#include "app/ErrorBox.h"
+#include "app/MprisCalls.h"
+#include "app/MprisService.h"
+#include "app/TForm1.h"
 
 namespace fm {
 

@@ -1,14 +1,14 @@
-#include "MprisService.h"
+#include "app/MprisService.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QTimer>
 
-#include "MprisCalls.h"
-#include "MprisPlayer.h"
-#include "MprisRoot.h"
-#include "TForm1.h"
+#include "app/MprisCalls.h"
+#include "app/MprisPlayer.h"
+#include "app/MprisRoot.h"
+#include "app/TForm1.h"
 
 namespace fm {
 

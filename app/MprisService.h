@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QString>
 
-#include "Panel.h"
+#include "panel/Panel.h"
 
 class TForm1;
 

@@ -1,8 +1,8 @@
-#include "PortSettingLookup.h"
+#include "app/PortSettingLookup.h"
 
 #include <cstdlib>
 
-#include "SettingsFile.h"
+#include "app/SettingsFile.h"
 
 namespace fm {
 

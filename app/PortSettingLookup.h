@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "PortSelection.h"
+#include "tuner/PortSelection.h"
 
 namespace fm {
 

@@ -1,11 +1,11 @@
-#include "RunningPanel.h"
+#include "app/RunningPanel.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
-#include "LockHolder.h"
-#include "MprisService.h"
+#include "app/MprisService.h"
+#include "tuner/LockHolder.h"
 
 namespace fm {
 

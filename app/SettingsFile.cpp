@@ -1,4 +1,4 @@
-#include "SettingsFile.h"
+#include "app/SettingsFile.h"
 
 #include <QStringDecoder>
 
@@ -10,8 +10,8 @@
 #include <array>
 #include <cerrno>
 
-#include "FileDescriptor.h"
-#include "PortError.h"
+#include "posix/FileDescriptor.h"
+#include "tuner/PortError.h"
 
 namespace fm {
 

@@ -1,4 +1,4 @@
-#include "TForm1.h"
+#include "app/TForm1.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ErrorBox.h"
-#include "TrackBar.h"
+#include "app/ErrorBox.h"
+#include "app/TrackBar.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "Panel.h"
+#include "panel/Panel.h"
 
 class QAction;
 class QKeySequence;

@@ -7,17 +7,17 @@
 #include <optional>
 #include <stdexcept>
 
-#include "CommandLine.h"
-#include "EndOfPanel.h"
-#include "ErrorBox.h"
-#include "Keeper.h"
-#include "KeeperRelief.h"
-#include "MprisService.h"
-#include "PortError.h"
-#include "PortSelection.h"
-#include "PortSettingLookup.h"
-#include "RunningPanel.h"
-#include "TForm1.h"
+#include "app/CommandLine.h"
+#include "app/EndOfPanel.h"
+#include "app/ErrorBox.h"
+#include "app/KeeperRelief.h"
+#include "app/MprisService.h"
+#include "app/PortSettingLookup.h"
+#include "app/RunningPanel.h"
+#include "app/TForm1.h"
+#include "tuner/Keeper.h"
+#include "tuner/PortError.h"
+#include "tuner/PortSelection.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <limits>
 #include <map>
 
-#include "PresetFile.h"
-#include "SimulatedBoard.h"
-#include "TForm1.h"
-#include "TrackBar.h"
+#include "app/TForm1.h"
+#include "app/TrackBar.h"
+#include "presets/PresetFile.h"
+#include "tuner/SimulatedBoard.h"
 
 namespace {
 

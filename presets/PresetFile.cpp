@@ -1,4 +1,4 @@
-#include "PresetFile.h"
+#include "presets/PresetFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,9 +14,9 @@
 #include <string_view>
 #include <utility>
 
-#include "FileDescriptor.h"
-#include "FileError.h"
-#include "IntegerText.h"
+#include "posix/FileDescriptor.h"
+#include "presets/FileError.h"
+#include "presets/IntegerText.h"
 
 namespace fm {
 

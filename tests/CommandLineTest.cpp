@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "PortError.h"
-#include "PortSelection.h"
-#include "PortSettingLookup.h"
-#include "SettingsFile.h"
-#include "TestMain.h"
-#include "TestSupport.h"
+#include "app/CommandLine.h"
+#include "app/PortSettingLookup.h"
+#include "app/SettingsFile.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
+#include "tuner/PortError.h"
+#include "tuner/PortSelection.h"
 
 using fm::test::errorOf;
 using fm::test::WorkFolder;

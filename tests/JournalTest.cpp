@@ -10,14 +10,14 @@
 
 #include <cerrno>
 
-#include "LockHolder.h"
+#include "tuner/LockHolder.h"
 
-#include "PortError.h"
-#include "SimulatedBoard.h"
-#include "TForm1.h"
-#include "TestMain.h"
-#include "TestSupport.h"
-#include "TrackBar.h"
+#include "app/TForm1.h"
+#include "app/TrackBar.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
+#include "tuner/PortError.h"
+#include "tuner/SimulatedBoard.h"
 
 using fm::Register;
 using fm::SimulatedBoard;

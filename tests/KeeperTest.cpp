@@ -14,12 +14,12 @@
 #include <optional>
 #include <string>
 
-#include "FileDescriptor.h"
-#include "Keeper.h"
-#include "SimulatedBoard.h"
-#include "TestMain.h"
-#include "TestSupport.h"
-#include "Tuner.h"
+#include "posix/FileDescriptor.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
+#include "tuner/Keeper.h"
+#include "tuner/SimulatedBoard.h"
+#include "tuner/Tuner.h"
 
 using fm::test::WorkFolder;
 

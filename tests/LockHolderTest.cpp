@@ -5,11 +5,11 @@
 
 #include <optional>
 
-#include "FileDescriptor.h"
-#include "LockHolder.h"
-#include "LockedFile.h"
-#include "TestMain.h"
-#include "TestSupport.h"
+#include "posix/FileDescriptor.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
+#include "tuner/LockHolder.h"
+#include "tuner/LockedFile.h"
 
 using fm::test::childReport;
 using fm::test::WorkFolder;

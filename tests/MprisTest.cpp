@@ -6,12 +6,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "EndOfPanel.h"
-#include "MprisService.h"
-#include "TForm1.h"
-#include "TestMain.h"
-#include "TestSupport.h"
-#include "TrackBar.h"
+#include "app/EndOfPanel.h"
+#include "app/MprisService.h"
+#include "app/TForm1.h"
+#include "app/TrackBar.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
 
 using fm::test::MessageBoxWatcher;
 using fm::test::presetBytes;

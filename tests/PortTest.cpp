@@ -8,14 +8,14 @@
 
 #include <functional>
 
-#include "LockedFile.h"
-#include "ParallelPorts.h"
-#include "PortError.h"
-#include "PortSelection.h"
-#include "PpdevPort.h"
-#include "SimulatedBoard.h"
-#include "TestMain.h"
-#include "TestSupport.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
+#include "tuner/LockedFile.h"
+#include "tuner/ParallelPorts.h"
+#include "tuner/PortError.h"
+#include "tuner/PortSelection.h"
+#include "tuner/PpdevPort.h"
+#include "tuner/SimulatedBoard.h"
 
 using fm::Register;
 using fm::SimulatedBoard;

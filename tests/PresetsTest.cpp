@@ -6,11 +6,11 @@
 
 #include <optional>
 
-#include "SimulatedBoard.h"
-#include "TForm1.h"
-#include "TestMain.h"
-#include "TestSupport.h"
-#include "TrackBar.h"
+#include "app/TForm1.h"
+#include "app/TrackBar.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
+#include "tuner/SimulatedBoard.h"
 
 using fm::SimulatedBoard;
 using fm::test::childReport;

@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "Port.h"
-#include "SimulatedBoard.h"
-#include "TForm1.h"
+#include "app/TForm1.h"
+#include "tuner/Port.h"
+#include "tuner/SimulatedBoard.h"
 
 class QMessageBox;
 

@@ -10,12 +10,12 @@
 
 #include <csignal>
 
-#include "ErrorBox.h"
-#include "SimulatedBoard.h"
-#include "TForm1.h"
-#include "TestMain.h"
-#include "TestSupport.h"
-#include "TrackBar.h"
+#include "app/ErrorBox.h"
+#include "app/TForm1.h"
+#include "app/TrackBar.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
+#include "tuner/SimulatedBoard.h"
 
 using fm::SimulatedBoard;
 using fm::test::MessageBoxWatcher;

@@ -1,14 +1,14 @@
-#include "DirectIoPort.h"
+#include "tuner/DirectIoPort.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 #include <string>
 
-#include "LockedFile.h"
-#include "ParallelPorts.h"
-#include "PortError.h"
-#include "SystemError.h"
+#include "posix/SystemError.h"
+#include "tuner/LockedFile.h"
+#include "tuner/ParallelPorts.h"
+#include "tuner/PortError.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>

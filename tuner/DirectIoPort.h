@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FileDescriptor.h"
-#include "Port.h"
-#include "SystemPaths.h"
+#include "posix/FileDescriptor.h"
+#include "tuner/Port.h"
+#include "tuner/SystemPaths.h"
 
 namespace fm {
 

@@ -1,4 +1,4 @@
-#include "Keeper.h"
+#include "tuner/Keeper.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "PortError.h"
-#include "SystemError.h"
-#include "Tuner.h"
+#include "posix/SystemError.h"
+#include "tuner/PortError.h"
+#include "tuner/Tuner.h"
 
 namespace fm {
 

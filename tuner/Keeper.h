@@ -2,8 +2,8 @@
 
 #include <sys/types.h>
 
-#include "FileDescriptor.h"
-#include "Port.h"
+#include "posix/FileDescriptor.h"
+#include "tuner/Port.h"
 
 namespace fm {
 

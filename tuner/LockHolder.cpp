@@ -1,4 +1,4 @@
-#include "LockHolder.h"
+#include "tuner/LockHolder.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

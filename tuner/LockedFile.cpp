@@ -1,4 +1,4 @@
-#include "LockedFile.h"
+#include "tuner/LockedFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,10 +12,10 @@
 #include <optional>
 #include <thread>
 
-#include "Keeper.h"
-#include "LockHolder.h"
-#include "PortError.h"
-#include "SystemError.h"
+#include "posix/SystemError.h"
+#include "tuner/Keeper.h"
+#include "tuner/LockHolder.h"
+#include "tuner/PortError.h"
 
 namespace fm {
 

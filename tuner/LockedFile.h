@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "FileDescriptor.h"
+#include "posix/FileDescriptor.h"
 
 namespace fm {
 

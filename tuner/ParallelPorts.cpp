@@ -1,4 +1,4 @@
-#include "ParallelPorts.h"
+#include "tuner/ParallelPorts.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "SystemPaths.h"
+#include "tuner/SystemPaths.h"
 
 namespace fm {
 

@@ -1,4 +1,4 @@
-#include "PortSelection.h"
+#include "tuner/PortSelection.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "DirectIoPort.h"
-#include "ParallelPorts.h"
-#include "PortError.h"
-#include "PpdevPort.h"
-#include "SimulatedBoard.h"
+#include "tuner/DirectIoPort.h"
+#include "tuner/ParallelPorts.h"
+#include "tuner/PortError.h"
+#include "tuner/PpdevPort.h"
+#include "tuner/SimulatedBoard.h"
 
 namespace fm {
 

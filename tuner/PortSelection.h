@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "Port.h"
-#include "SystemPaths.h"
+#include "tuner/Port.h"
+#include "tuner/SystemPaths.h"
 
 namespace fm {
 

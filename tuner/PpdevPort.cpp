@@ -1,4 +1,4 @@
-#include "PpdevPort.h"
+#include "tuner/PpdevPort.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -17,10 +17,10 @@
 #include <fstream>
 #include <thread>
 
-#include "LockedFile.h"
-#include "ParallelPorts.h"
-#include "PortError.h"
-#include "SystemError.h"
+#include "posix/SystemError.h"
+#include "tuner/LockedFile.h"
+#include "tuner/ParallelPorts.h"
+#include "tuner/PortError.h"
 
 namespace fm {
 

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <string>
 
-#include "FileDescriptor.h"
-#include "Port.h"
-#include "SystemPaths.h"
+#include "posix/FileDescriptor.h"
+#include "tuner/Port.h"
+#include "tuner/SystemPaths.h"
 
 namespace fm {
 

@@ -1,4 +1,4 @@
-#include "SimulatedBoard.h"
+#include "tuner/SimulatedBoard.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "LockedFile.h"
-#include "PortError.h"
-#include "SystemError.h"
+#include "posix/SystemError.h"
+#include "tuner/LockedFile.h"
+#include "tuner/PortError.h"
 
 namespace fm {
 

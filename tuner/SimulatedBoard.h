@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "FileDescriptor.h"
-#include "Port.h"
+#include "posix/FileDescriptor.h"
+#include "tuner/Port.h"
 
 namespace fm {
 

@@ -1,4 +1,4 @@
-#include "Tuner.h"
+#include "tuner/Tuner.h"
 
 namespace fm {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Port.h"
+#include "tuner/Port.h"
 
 namespace fm {
 

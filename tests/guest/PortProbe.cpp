@@ -16,14 +16,14 @@
 #include <string>
 #include <thread>
 
-#include "DirectIoPort.h"
-#include "Keeper.h"
-#include "LockedFile.h"
-#include "Panel.h"
-#include "PortError.h"
-#include "PortSelection.h"
-#include "PpdevPort.h"
-#include "SimulatedBoard.h"
+#include "panel/Panel.h"
+#include "tuner/DirectIoPort.h"
+#include "tuner/Keeper.h"
+#include "tuner/LockedFile.h"
+#include "tuner/PortError.h"
+#include "tuner/PortSelection.h"
+#include "tuner/PpdevPort.h"
+#include "tuner/SimulatedBoard.h"
 
 namespace {
 
