@@ -21,10 +21,10 @@
 #include <limits>
 #include <map>
 
-#include "app/TForm1.h"
-#include "app/TrackBar.h"
+#include "app/window/TForm1.h"
+#include "app/window/TrackBar.h"
+#include "port/simulated/SimulatedBoard.h"
 #include "presets/PresetFile.h"
-#include "tuner/SimulatedBoard.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "posix/ReplacementFile.h"
+
 namespace fm {
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "panel/Tuner.h"
 #include "presets/PresetFile.h"
 #include "presets/StationMemory.h"
-#include "tuner/Tuner.h"
 
 namespace fm {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLine.h"
-#include "app/PortSettingLookup.h"
-#include "app/SettingsFile.h"
+#include "app/startup/CommandLine.h"
+#include "app/startup/PortSettingLookup.h"
+#include "app/startup/SettingsFile.h"
+#include "port/PortError.h"
+#include "port/PortSelection.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
-#include "tuner/PortError.h"
-#include "tuner/PortSelection.h"
 
 using fm::test::errorOf;
 using fm::test::WorkFolder;

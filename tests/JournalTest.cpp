@@ -10,14 +10,14 @@
 
 #include <cerrno>
 
-#include "tuner/LockHolder.h"
+#include "posix/LockHolder.h"
 
-#include "app/TForm1.h"
-#include "app/TrackBar.h"
+#include "app/window/TForm1.h"
+#include "app/window/TrackBar.h"
+#include "port/PortError.h"
+#include "port/simulated/SimulatedBoard.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
-#include "tuner/PortError.h"
-#include "tuner/SimulatedBoard.h"
 
 using fm::Register;
 using fm::SimulatedBoard;

@@ -14,12 +14,12 @@
 #include <optional>
 #include <string>
 
+#include "panel/Tuner.h"
+#include "port/Keeper.h"
+#include "port/simulated/SimulatedBoard.h"
 #include "posix/FileDescriptor.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
-#include "tuner/Keeper.h"
-#include "tuner/SimulatedBoard.h"
-#include "tuner/Tuner.h"
 
 using fm::test::WorkFolder;
 

@@ -5,8 +5,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "app/TForm1.h"
-#include "app/TrackBar.h"
+#include "app/window/TForm1.h"
+#include "app/window/TrackBar.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
 

@@ -5,11 +5,11 @@
 
 #include <optional>
 
+#include "port/LockedFile.h"
 #include "posix/FileDescriptor.h"
+#include "posix/LockHolder.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
-#include "tuner/LockHolder.h"
-#include "tuner/LockedFile.h"
 
 using fm::test::childReport;
 using fm::test::WorkFolder;

@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/EndOfPanel.h"
-#include "app/MprisService.h"
-#include "app/TForm1.h"
-#include "app/TrackBar.h"
+#include "app/mpris/MprisService.h"
+#include "app/startup/EndOfPanel.h"
+#include "app/window/TForm1.h"
+#include "app/window/TrackBar.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
 

@@ -9,10 +9,10 @@
 #include <stdexcept>
 
 #include "panel/Panel.h"
+#include "port/PortError.h"
+#include "port/simulated/SimulatedBoard.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
-#include "tuner/PortError.h"
-#include "tuner/SimulatedBoard.h"
 
 using fm::Panel;
 using fm::PanelChange;

@@ -4,10 +4,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include "port/simulated/SimulatedBoard.h"
 #include "presets/PresetFile.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
-#include "tuner/SimulatedBoard.h"
 
 using fm::test::childReport;
 using fm::test::presetBytes;

@@ -8,14 +8,14 @@
 
 #include <functional>
 
+#include "port/LockedFile.h"
+#include "port/ParallelPorts.h"
+#include "port/PortError.h"
+#include "port/PortSelection.h"
+#include "port/PpdevPort.h"
+#include "port/simulated/SimulatedBoard.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
-#include "tuner/LockedFile.h"
-#include "tuner/ParallelPorts.h"
-#include "tuner/PortError.h"
-#include "tuner/PortSelection.h"
-#include "tuner/PpdevPort.h"
-#include "tuner/SimulatedBoard.h"
 
 using fm::Register;
 using fm::SimulatedBoard;

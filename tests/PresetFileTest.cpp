@@ -10,6 +10,7 @@
 
 #include <ctime>
 
+#include "posix/ReplacementFile.h"
 #include "presets/FileError.h"
 #include "presets/PresetFile.h"
 #include "tests/TestMain.h"

@@ -6,11 +6,11 @@
 
 #include <optional>
 
-#include "app/TForm1.h"
-#include "app/TrackBar.h"
+#include "app/window/TForm1.h"
+#include "app/window/TrackBar.h"
+#include "port/simulated/SimulatedBoard.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
-#include "tuner/SimulatedBoard.h"
 
 using fm::SimulatedBoard;
 using fm::test::childReport;

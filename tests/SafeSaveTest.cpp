@@ -11,11 +11,11 @@
 #include <random>
 
 #include "panel/Panel.h"
+#include "port/simulated/SimulatedBoard.h"
 #include "presets/FileError.h"
 #include "presets/PresetFile.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
-#include "tuner/SimulatedBoard.h"
 
 using fm::PresetTable;
 using fm::test::childReport;

@@ -26,8 +26,8 @@
 #include <exception>
 #include <fstream>
 
+#include "port/PortError.h"
 #include "posix/SystemError.h"
-#include "tuner/PortError.h"
 
 namespace fm::test {
 

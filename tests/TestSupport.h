@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "app/TForm1.h"
-#include "tuner/Port.h"
-#include "tuner/SimulatedBoard.h"
+#include "app/window/TForm1.h"
+#include "port/Port.h"
+#include "port/simulated/SimulatedBoard.h"
 
 class QMessageBox;
 

@@ -4,11 +4,11 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
-#include "app/TForm1.h"
-#include "app/TrackBar.h"
+#include "app/window/TForm1.h"
+#include "app/window/TrackBar.h"
+#include "port/simulated/SimulatedBoard.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
-#include "tuner/SimulatedBoard.h"
 
 using fm::Register;
 using fm::SimulatedBoard;

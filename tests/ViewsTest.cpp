@@ -6,8 +6,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/TForm1.h"
-#include "app/TrackBar.h"
+#include "app/window/TForm1.h"
+#include "app/window/TrackBar.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
 

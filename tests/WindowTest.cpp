@@ -10,12 +10,12 @@
 
 #include <csignal>
 
-#include "app/ErrorBox.h"
-#include "app/TForm1.h"
-#include "app/TrackBar.h"
+#include "app/window/ErrorBox.h"
+#include "app/window/TForm1.h"
+#include "app/window/TrackBar.h"
+#include "port/simulated/SimulatedBoard.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
-#include "tuner/SimulatedBoard.h"
 
 using fm::SimulatedBoard;
 using fm::test::MessageBoxWatcher;

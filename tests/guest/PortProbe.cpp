@@ -17,13 +17,13 @@
 #include <thread>
 
 #include "panel/Panel.h"
-#include "tuner/DirectIoPort.h"
-#include "tuner/Keeper.h"
-#include "tuner/LockedFile.h"
-#include "tuner/PortError.h"
-#include "tuner/PortSelection.h"
-#include "tuner/PpdevPort.h"
-#include "tuner/SimulatedBoard.h"
+#include "port/DirectIoPort.h"
+#include "port/Keeper.h"
+#include "port/LockedFile.h"
+#include "port/PortError.h"
+#include "port/PortSelection.h"
+#include "port/PpdevPort.h"
+#include "port/simulated/SimulatedBoard.h"
 
 namespace {
 

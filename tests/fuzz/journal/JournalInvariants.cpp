@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "port/PortError.h"
+#include "port/simulated/SimulatedBoard.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "tuner/PortError.h"
-#include "tuner/SimulatedBoard.h"
 
 using fm::Register;
 

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "panel/Panel.h"
+#include "port/simulated/SimulatedBoard.h"
 #include "presets/IntegerText.h"
 #include "presets/PresetFile.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "tuner/SimulatedBoard.h"
 
 using fm::PresetTable;
 
