@@ -9,6 +9,8 @@
 #include <string>
 
 #include "port/Port.h"
+#include "port/simulated/BackwardReader.h"
+#include "port/simulated/JournalLine.h"
 #include "posix/FileDescriptor.h"
 
 namespace fm {
@@ -19,11 +21,6 @@ namespace fm {
 // The registers start from the last write of each in the journal, 0 where there is none.
 class SimulatedBoard final : public Port {
 public:
-    // Start-up reads the journal from its end in blocks: the first of this many bytes, enough
-    // for the last lines of a session, each later one twice the one before, up to the largest.
-    static constexpr std::size_t kFirstReadBlock = 256;
-    static constexpr std::size_t kLargestReadBlock = 64 * 1024;
-
     // A board in memory only, with no journal.
     SimulatedBoard() = default;
     // Opens or creates the journal and its folder, never through a dangling symbolic link, and
@@ -33,7 +30,7 @@ public:
     // Start-up reads from the end back to the last write of each register only,
     // `firstReadBlock` bytes first.
     explicit SimulatedBoard(const std::filesystem::path& journal,
-                            std::size_t firstReadBlock = kFirstReadBlock);
+                            std::size_t firstReadBlock = BackwardReader::kFirstBlock);
 
     std::uint8_t read(Register reg) override;
     void write(Register reg, std::uint8_t value) override;
@@ -56,7 +53,7 @@ private:
     void startFrom(const FileDescriptor& journal, const struct stat& status,
                    std::size_t firstReadBlock);
     void cutTornTail(const FileDescriptor& journal, struct stat& status);
-    void record(const char* verb, Register reg, std::uint8_t value);
+    void record(const JournalLine& access);
 
     std::array<std::uint8_t, 2> registers_{};
     std::string path_;
