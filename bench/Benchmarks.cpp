@@ -21,10 +21,10 @@
 #include <limits>
 #include <map>
 
-#include "PresetFile.h"
-#include "SimulatedBoard.h"
-#include "TForm1.h"
-#include "TrackBar.h"
+#include "app/window/TForm1.h"
+#include "app/window/TrackBar.h"
+#include "port/simulated/SimulatedBoard.h"
+#include "presets/PresetFile.h"
 
 namespace {
 

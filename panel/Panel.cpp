@@ -1,8 +1,10 @@
-#include "Panel.h"
+#include "panel/Panel.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
+
+#include "posix/ReplacementFile.h"
 
 namespace fm {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "PresetFile.h"
-#include "StationMemory.h"
-#include "Tuner.h"
+#include "panel/Tuner.h"
+#include "presets/PresetFile.h"
+#include "presets/StationMemory.h"
 
 namespace fm {
 

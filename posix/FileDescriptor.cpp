@@ -1,4 +1,4 @@
-#include "FileDescriptor.h"
+#include "posix/FileDescriptor.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "SystemError.h"
+#include "posix/SystemError.h"
 
 #include <string.h>
 

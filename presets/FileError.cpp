@@ -1,4 +1,4 @@
-#include "FileError.h"
+#include "presets/FileError.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "IntegerText.h"
+#include "presets/IntegerText.h"
 
 #include <optional>
 #include <string>

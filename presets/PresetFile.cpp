@@ -1,30 +1,23 @@
-#include "PresetFile.h"
+#include "presets/PresetFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
-#include <ctime>
 #include <string_view>
-#include <utility>
 
-#include "FileDescriptor.h"
-#include "FileError.h"
-#include "IntegerText.h"
+#include "posix/FileDescriptor.h"
+#include "posix/ReplacementFile.h"
+#include "presets/FileError.h"
+#include "presets/IntegerText.h"
 
 namespace fm {
 
 namespace {
 
 constexpr char kCtrlZ = '\x1a';
-// Symbolic links followed before the chain counts as a loop, as the kernel counts them.
-constexpr int kMaxLinkHops = 40;
 
 [[noreturn]] void failWith(int error) {
     throw fileErrorFor(error);
@@ -144,161 +137,7 @@ FileDescriptor openForReading(const std::filesystem::path& file) {
     return fd;
 }
 
-// Where a save must land: `file`, or the end of the chain of symbolic links it starts; with the
-// errno in `error` when the chain cannot be followed.
-std::filesystem::path followLinks(std::filesystem::path file, int& error) {
-    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-        std::error_code failure;
-        if (!std::filesystem::is_symlink(file, failure)) {
-            return file;
-        }
-        const auto next = std::filesystem::read_symlink(file, failure);
-        if (failure) {
-            error = failure.value();
-            return file;
-        }
-        file = next.is_absolute() ? next : file.parent_path() / next;
-    }
-    error = ELOOP;
-    return file;
-}
-
-std::filesystem::path linkTarget(const std::filesystem::path& file) {
-    int error = 0;
-    auto target = followLinks(file, error);
-    if (error) {
-        failWith(error);
-    }
-    return target;
-}
-
-// A save's new file is ".NAME." and this many lower-case hexadecimal digits, NAME the file's.
-constexpr std::size_t kRandomDigits = 16;
-
-std::string saveNamePrefix(const std::filesystem::path& target) {
-    // GCC 12 warns falsely (-Wrestrict) on "." + std::string; the name is built another way.
-    return std::string(1, '.').append(target.filename().string()).append(1, '.');
-}
-
-// A name of its own for each save, so that two panels saving in one folder never meet in the
-// same new file.
-std::filesystem::path uniqueNameBeside(const std::filesystem::path& target) {
-    std::uint64_t random = 0;
-    if (::getrandom(&random, sizeof random, 0) != sizeof random) {
-        failWith(errno);
-    }
-    char digits[kRandomDigits + 1];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random));
-    return target.parent_path() / saveNamePrefix(target).append(digits);
-}
-
-bool isSaveName(std::string_view name, std::string_view prefix) {
-    const auto digits = name.substr(std::min(prefix.size(), name.size()));
-    return name.starts_with(prefix) && digits.size() == kRandomDigits &&
-           std::all_of(digits.begin(), digits.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-// Whether the entry `name` of the folder `folder` is a save's new file that its save left: a
-// regular file of the user's own, no link, older than a save can take.
-bool isStaleSave(int folder, const char* name, std::time_t now) {
-    constexpr std::time_t kStaleAfter = 60 * 60;
-    struct stat status {};
-    return ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-           status.st_uid == ::geteuid() && now - status.st_mtime > kStaleAfter;
-}
-
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::filesystem::path& target) {
-        // O_EXCL: a name that is taken, by chance or by a planted link, is never written through.
-        do {
-            path_ = uniqueNameBeside(target);
-            fd_ = FileDescriptor(
-                ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        } while (!fd_.isOpen() && errno == EEXIST);
-        if (!fd_.isOpen()) {
-            failWith(errno);
-        }
-    }
-    ~TemporaryFile() {
-        if (!committed_) {
-            ::unlink(path_.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    void write(std::string_view bytes) {
-        if (const int error = writeAll(fd_.get(), bytes)) {
-            failWith(error);
-        }
-    }
-
-    void takeModeOf(const std::filesystem::path& original) {
-        struct stat status {};
-        if (::stat(original.c_str(), &status) == 0 &&
-            ::fchmod(fd_.get(), status.st_mode & 07777) != 0) {
-            failWith(errno);
-        }
-    }
-
-    void commitAs(const std::filesystem::path& target) {
-        if (::fsync(fd_.get()) != 0) {
-            failWith(errno);
-        }
-        if (const int error = fd_.close()) {
-            failWith(error);
-        }
-        if (::rename(path_.c_str(), target.c_str()) != 0) {
-            failWith(errno);
-        }
-        committed_ = true;
-        syncFolder(target.parent_path());
-    }
-
-private:
-    // Makes the rename itself durable. The new file is in place by now whatever this returns,
-    // so a failure here is no failure of the save.
-    static void syncFolder(const std::filesystem::path& folder) {
-        const FileDescriptor fd(
-            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (fd.isOpen()) {
-            ::fsync(fd.get());
-        }
-    }
-
-    std::filesystem::path path_;
-    FileDescriptor fd_;
-    bool committed_ = false;
-};
-
-void requireWritable(const std::filesystem::path& target) {
-    // The rename would replace a read-only file; the user made it read-only to keep it.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-        failWith(errno);
-    }
-}
-
 }  // namespace
-
-void removeStaleSaves(const std::filesystem::path& file) {
-    int error = 0;
-    const auto target = followLinks(file, error);
-    const std::string prefix = saveNamePrefix(target);
-    const auto folderPath = target.parent_path().empty() ? "." : target.parent_path();
-    DIR* folder = error == 0 ? ::opendir(folderPath.c_str()) : nullptr;
-    if (!folder) {
-        return;
-    }
-    const std::time_t now = std::time(nullptr);
-    while (const dirent* entry = ::readdir(folder)) {
-        if (isSaveName(entry->d_name, prefix) && isStaleSave(::dirfd(folder), entry->d_name, now)) {
-            ::unlinkat(::dirfd(folder), entry->d_name, 0);
-        }
-    }
-    ::closedir(folder);
-}
 
 void loadPresets(const std::filesystem::path& file, PresetTable& presets) {
     std::array<Line, kPresetCount> lines;
@@ -316,7 +155,7 @@ void loadPresets(const std::filesystem::path& file, PresetTable& presets) {
 }
 
 bool keepCopy(const std::filesystem::path& file, const std::filesystem::path& copy) {
-    const auto source = linkTarget(file);
+    const auto source = linkTarget(file, failWith);
     FileDescriptor original(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!original.isOpen() && errno == ENOENT) {
         return false;
@@ -329,7 +168,7 @@ bool keepCopy(const std::filesystem::path& file, const std::filesystem::path& co
     if (!S_ISREG(status.st_mode)) {
         return false;
     }
-    TemporaryFile kept(copy);
+    ReplacementFile kept(copy, failWith);
     kept.takeModeOf(source);
     std::array<char, 65536> buffer;
     for (ssize_t count; (count = ::read(original.get(), buffer.data(), buffer.size())) != 0;) {
@@ -366,9 +205,9 @@ std::string presetFileText(const PresetTable& presets) {
 }
 
 void savePresets(const std::filesystem::path& file, const PresetTable& presets) {
-    const auto target = linkTarget(file);
-    requireWritable(target);
-    TemporaryFile replacement(target);
+    const auto target = linkTarget(file, failWith);
+    requireWritable(target, failWith);
+    ReplacementFile replacement(target, failWith);
     replacement.takeModeOf(target);
     replacement.write(presetFileText(presets));
     replacement.commitAs(target);

@@ -16,11 +16,6 @@ using PresetTable = std::array<std::int32_t, kPresetCount>;
 // The preset file: nine lines of decimal integers, each ended by CR LF.
 inline constexpr const char* kPresetFileName = "data.ctf";
 
-// Removes the new files that saves of `file` left when they were killed before their rename:
-// beside the file a save lands in, of a save's own name, regular files of the user's own, older
-// than an hour, never what a link leads to. Whatever cannot be removed stays, and is no failure.
-void removeStaleSaves(const std::filesystem::path& file);
-
 // Reads all nine lines, then converts them in order, storing each slot as soon as its line
 // converts: a read error changes no slot, a bad line leaves it and those after it untouched.
 // Throws FileError or ConversionError.

@@ -1,4 +1,4 @@
-#include "StationMemory.h"
+#include "presets/StationMemory.h"
 
 namespace fm {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "PresetFile.h"
+#include "presets/PresetFile.h"
 
 namespace fm {
 

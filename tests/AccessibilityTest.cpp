@@ -2,10 +2,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "TForm1.h"
-#include "TestMain.h"
-#include "TestSupport.h"
-#include "TrackBar.h"
+#include "app/window/TForm1.h"
+#include "app/window/TrackBar.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
 
 using fm::test::presetBytes;
 using fm::test::ShownWindow;

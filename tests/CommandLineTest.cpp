@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "PortError.h"
-#include "PortSelection.h"
-#include "PortSettingLookup.h"
-#include "SettingsFile.h"
-#include "TestMain.h"
-#include "TestSupport.h"
+#include "app/startup/CommandLine.h"
+#include "app/startup/PortSettingLookup.h"
+#include "app/startup/SettingsFile.h"
+#include "port/PortError.h"
+#include "port/PortSelection.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
 
 using fm::test::errorOf;
 using fm::test::WorkFolder;

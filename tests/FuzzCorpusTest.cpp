@@ -3,10 +3,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "TestMain.h"
-#include "fuzz/FuzzSupport.h"
-#include "fuzz/journal/JournalInvariants.h"
-#include "fuzz/preset-file/PresetFileInvariants.h"
+#include "tests/TestMain.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/journal/JournalInvariants.h"
+#include "tests/fuzz/preset-file/PresetFileInvariants.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "IntegerText.h"
-#include "TestMain.h"
+#include "presets/IntegerText.h"
+#include "tests/TestMain.h"
 
 using fm::parseInteger;
 

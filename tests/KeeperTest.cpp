@@ -14,12 +14,12 @@
 #include <optional>
 #include <string>
 
-#include "FileDescriptor.h"
-#include "Keeper.h"
-#include "SimulatedBoard.h"
-#include "TestMain.h"
-#include "TestSupport.h"
-#include "Tuner.h"
+#include "panel/Tuner.h"
+#include "port/Keeper.h"
+#include "port/simulated/SimulatedBoard.h"
+#include "posix/FileDescriptor.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
 
 using fm::test::WorkFolder;
 

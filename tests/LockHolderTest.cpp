@@ -5,11 +5,11 @@
 
 #include <optional>
 
-#include "FileDescriptor.h"
-#include "LockHolder.h"
-#include "LockedFile.h"
-#include "TestMain.h"
-#include "TestSupport.h"
+#include "port/LockedFile.h"
+#include "posix/FileDescriptor.h"
+#include "posix/LockHolder.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
 
 using fm::test::childReport;
 using fm::test::WorkFolder;

@@ -6,12 +6,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "EndOfPanel.h"
-#include "MprisService.h"
-#include "TForm1.h"
-#include "TestMain.h"
-#include "TestSupport.h"
-#include "TrackBar.h"
+#include "app/mpris/MprisService.h"
+#include "app/startup/EndOfPanel.h"
+#include "app/window/TForm1.h"
+#include "app/window/TrackBar.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
 
 using fm::test::MessageBoxWatcher;
 using fm::test::presetBytes;

@@ -8,11 +8,11 @@
 #include <functional>
 #include <stdexcept>
 
-#include "Panel.h"
-#include "PortError.h"
-#include "SimulatedBoard.h"
-#include "TestMain.h"
-#include "TestSupport.h"
+#include "panel/Panel.h"
+#include "port/PortError.h"
+#include "port/simulated/SimulatedBoard.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
 
 using fm::Panel;
 using fm::PanelChange;

@@ -4,10 +4,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include "PresetFile.h"
-#include "SimulatedBoard.h"
-#include "TestMain.h"
-#include "TestSupport.h"
+#include "port/simulated/SimulatedBoard.h"
+#include "presets/PresetFile.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
 
 using fm::test::childReport;
 using fm::test::presetBytes;

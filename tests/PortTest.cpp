@@ -8,14 +8,14 @@
 
 #include <functional>
 
-#include "LockedFile.h"
-#include "ParallelPorts.h"
-#include "PortError.h"
-#include "PortSelection.h"
-#include "PpdevPort.h"
-#include "SimulatedBoard.h"
-#include "TestMain.h"
-#include "TestSupport.h"
+#include "port/LockedFile.h"
+#include "port/ParallelPorts.h"
+#include "port/PortError.h"
+#include "port/PortSelection.h"
+#include "port/PpdevPort.h"
+#include "port/simulated/SimulatedBoard.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
 
 using fm::Register;
 using fm::SimulatedBoard;

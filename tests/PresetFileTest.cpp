@@ -10,10 +10,11 @@
 
 #include <ctime>
 
-#include "FileError.h"
-#include "PresetFile.h"
-#include "TestMain.h"
-#include "TestSupport.h"
+#include "posix/ReplacementFile.h"
+#include "presets/FileError.h"
+#include "presets/PresetFile.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
 
 using fm::PresetTable;
 using fm::test::errorOf;

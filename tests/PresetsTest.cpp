@@ -6,11 +6,11 @@
 
 #include <optional>
 
-#include "SimulatedBoard.h"
-#include "TForm1.h"
-#include "TestMain.h"
-#include "TestSupport.h"
-#include "TrackBar.h"
+#include "app/window/TForm1.h"
+#include "app/window/TrackBar.h"
+#include "port/simulated/SimulatedBoard.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
 
 using fm::SimulatedBoard;
 using fm::test::childReport;

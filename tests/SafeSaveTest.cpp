@@ -10,12 +10,12 @@
 #include <cerrno>
 #include <random>
 
-#include "FileError.h"
-#include "Panel.h"
-#include "PresetFile.h"
-#include "SimulatedBoard.h"
-#include "TestMain.h"
-#include "TestSupport.h"
+#include "panel/Panel.h"
+#include "port/simulated/SimulatedBoard.h"
+#include "presets/FileError.h"
+#include "presets/PresetFile.h"
+#include "tests/TestMain.h"
+#include "tests/TestSupport.h"
 
 using fm::PresetTable;
 using fm::test::childReport;

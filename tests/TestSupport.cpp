@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,8 +26,8 @@
 #include <exception>
 #include <fstream>
 
-#include "PortError.h"
-#include "SystemError.h"
+#include "port/PortError.h"
+#include "posix/SystemError.h"
 
 namespace fm::test {
 

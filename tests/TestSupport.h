@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "Port.h"
-#include "SimulatedBoard.h"
-#include "TForm1.h"
+#include "app/window/TForm1.h"
+#include "port/Port.h"
+#include "port/simulated/SimulatedBoard.h"
 
 class QMessageBox;
 

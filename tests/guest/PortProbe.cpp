@@ -16,14 +16,14 @@
 #include <string>
 #include <thread>
 
-#include "DirectIoPort.h"
-#include "Keeper.h"
-#include "LockedFile.h"
-#include "Panel.h"
-#include "PortError.h"
-#include "PortSelection.h"
-#include "PpdevPort.h"
-#include "SimulatedBoard.h"
+#include "panel/Panel.h"
+#include "port/DirectIoPort.h"
+#include "port/Keeper.h"
+#include "port/LockedFile.h"
+#include "port/PortError.h"
+#include "port/PortSelection.h"
+#include "port/PpdevPort.h"
+#include "port/simulated/SimulatedBoard.h"
 
 namespace {
 

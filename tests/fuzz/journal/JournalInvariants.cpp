@@ -1,4 +1,4 @@
-#include "JournalInvariants.h"
+#include "tests/fuzz/journal/JournalInvariants.h"
 
 #include <array>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "../FuzzSupport.h"
-#include "PortError.h"
-#include "SimulatedBoard.h"
+#include "port/PortError.h"
+#include "port/simulated/SimulatedBoard.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 using fm::Register;
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../FuzzSupport.h"
-#include "PresetFileInvariants.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/preset-file/PresetFileInvariants.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     return fm::fuzz::runFuzzInput(fm::fuzz::checkPresetFile, data, size);

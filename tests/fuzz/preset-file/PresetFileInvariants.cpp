@@ -1,15 +1,15 @@
-#include "PresetFileInvariants.h"
+#include "tests/fuzz/preset-file/PresetFileInvariants.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <optional>
 
-#include "../FuzzSupport.h"
-#include "IntegerText.h"
-#include "Panel.h"
-#include "PresetFile.h"
-#include "SimulatedBoard.h"
+#include "panel/Panel.h"
+#include "port/simulated/SimulatedBoard.h"
+#include "presets/IntegerText.h"
+#include "presets/PresetFile.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 using fm::PresetTable;
 

@@ -1,0 +1,88 @@
+#include "app/mpris/MprisCalls.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QTimer>
+
+#include "app/startup/EndOfPanel.h"
+#include "app/window/ErrorBox.h"
+#include "panel/Panel.h"
+
+namespace fm {
+
+namespace {
+
+using Refusal = MprisCalls::Refusal;
+
+QDBusMessage refused(const QDBusMessage& call, const Refusal& refusal) {
+    return call.createErrorReply(
+        QStringLiteral("org.mpris.MediaPlayer2.fm.Error.%1").arg(refusal.reason), refusal.text);
+}
+
+std::optional<Refusal> refusalOf(const Panel& panel, MprisCalls::Kind kind) {
+    using Kind = MprisCalls::Kind;
+    if (panel.ended()) {
+        return Refusal{"Ended", "The panel is ending"};
+    }
+    if (messageShown() && kind != Kind::ReachesMessage) {
+        return Refusal{"Busy", "The panel is showing a message; answer it first"};
+    }
+    if (panel.memoryMode() && kind == Kind::Recalls) {
+        return Refusal{"MemoryMode",
+                       "Memory mode is on: the preset buttons store the station shown, and Next "
+                       "and Previous only recall"};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+MprisCalls::MprisCalls(const QDBusContext& context, const Panel& panel, EndOfPanel& end,
+                       QObject* parent)
+    : QObject(parent), context_(context), panel_(panel), end_(end) {}
+
+std::optional<MprisCalls::Refusal> MprisCalls::refusalNow(Kind kind) const {
+    // A signal that waits behind this call and a thousand more ends the panel before any of them.
+    end_.takePendingSignal();
+    return refusalOf(panel_, kind);
+}
+
+void MprisCalls::run(const QDBusMessage& call, Kind kind, const std::function<void()>& action) {
+    const auto refusal = refusalNow(kind);
+    if (!refusal) {
+        action();
+    }
+    QDBusConnection::sessionBus().send(refusal ? refused(call, *refusal) : call.createReply());
+}
+
+void MprisCalls::runNow(Kind kind, const std::function<void()>& action) {
+    context_.setDelayedReply(true);
+    run(context_.message(), kind, action);
+}
+
+void MprisCalls::queue(Kind kind, std::function<void()> action) {
+    context_.setDelayedReply(true);
+    if (const auto refusal = refusalNow(kind)) {
+        QDBusConnection::sessionBus().send(refused(context_.message(), *refusal));
+        return;
+    }
+    pending_.push_back({context_.message(), kind, std::move(action)});
+    // One turn is due whenever calls wait.
+    if (pending_.size() == 1) {
+        QTimer::singleShot(0, this, &MprisCalls::runNext);
+    }
+}
+
+void MprisCalls::runNext() {
+    if (pending_.empty()) {
+        return;
+    }
+    const Pending next = std::move(pending_.front());
+    pending_.pop_front();
+    if (!pending_.empty()) {
+        QTimer::singleShot(0, this, &MprisCalls::runNext);
+    }
+    run(next.call, next.kind, next.action);
+}
+
+}  // namespace fm

@@ -1,0 +1,102 @@
+#include "app/mpris/MprisPlayer.h"
+
+#include "app/mpris/MprisCalls.h"
+#include "app/window/TForm1.h"
+#include "presets/PresetFile.h"
+
+namespace fm {
+
+namespace {
+
+// A preset button as a track: its own path, and the path of each slider position when the
+// station shown is no preset's.
+QDBusObjectPath trackId(int preset, int position) {
+    return QDBusObjectPath(preset != 0 ? QStringLiteral("/invalid/fm/FM/Preset%1").arg(preset)
+                                       : QStringLiteral("/invalid/fm/FM/Position%1").arg(position));
+}
+
+QString title(int preset, int position) {
+    return preset != 0 ? QStringLiteral("Preset %1").arg(preset)
+                       : QStringLiteral("Tuning position %1").arg(position);
+}
+
+}  // namespace
+
+MprisPlayer::MprisPlayer(TForm1& form, MprisCalls& calls, QObject* parent)
+    : QDBusAbstractAdaptor(parent), form_(form), calls_(calls) {}
+
+bool MprisPlayer::canGoNext() const {
+    return !form_.panel().memoryMode();
+}
+
+void MprisPlayer::doNothing() {
+    calls_.runNow(MprisCalls::Kind::Acts, [] {});
+}
+
+bool MprisPlayer::radioOn() const {
+    // The end switches the board off without touching radioOff, which stays as the window left
+    // it.
+    return form_.panel().radioOff() == 0 && !form_.panel().ended();
+}
+
+QString MprisPlayer::playbackStatus() const {
+    return radioOn() ? QStringLiteral("Playing") : QStringLiteral("Stopped");
+}
+
+QVariantMap MprisPlayer::metadata() const {
+    const Panel& panel = form_.panel();
+    const int preset = panel.presetShown();
+    return {{"mpris:trackid", QVariant::fromValue(trackId(preset, panel.position()))},
+            {"xesam:title", title(preset, panel.position())}};
+}
+
+void MprisPlayer::Next() {
+    recallPresetAfterLast(1);
+}
+
+void MprisPlayer::Previous() {
+    recallPresetAfterLast(-1);
+}
+
+void MprisPlayer::recallPresetAfterLast(int step) {
+    calls_.queue(MprisCalls::Kind::Recalls, [this, step] {
+        form_.dispatch(
+            [this, step] { form_.presetClick(form_.panel().presetAfterLastPressed(step)); });
+    });
+}
+
+void MprisPlayer::PlayPause() {
+    calls_.queue(MprisCalls::Kind::Acts,
+                 [this] { form_.dispatch([this] { form_.Button1Click(); }); });
+}
+
+void MprisPlayer::Play() {
+    switchRadio(true);
+}
+
+void MprisPlayer::Pause() {
+    switchRadio(false);
+}
+
+void MprisPlayer::Stop() {
+    switchRadio(false);
+}
+
+void MprisPlayer::switchRadio(bool on) {
+    calls_.queue(MprisCalls::Kind::Acts,
+                 [this, on] { form_.dispatch([this, on] { form_.panel().switchRadio(on); }); });
+}
+
+void MprisPlayer::Seek(qlonglong) {
+    doNothing();
+}
+
+void MprisPlayer::SetPosition(const QDBusObjectPath&, qlonglong) {
+    doNothing();
+}
+
+void MprisPlayer::OpenUri(const QString&) {
+    doNothing();
+}
+
+}  // namespace fm

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+
+#include "panel/Panel.h"
+
+class TForm1;
+
+namespace fm {
+
+class EndOfPanel;
+class MprisCalls;
+class MprisPlayer;
+
+// The name the panel takes on the session bus; a second panel, on another port, takes
+// mprisInstanceName() of its process instead.
+inline constexpr char kMprisBusName[] = "org.mpris.MediaPlayer2.fm";
+inline constexpr char kMprisObjectPath[] = "/org/mpris/MediaPlayer2";
+inline constexpr char kMprisRootInterface[] = "org.mpris.MediaPlayer2";
+inline constexpr char kMprisPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
+// The installed desktop file, fm.desktop, without its extension.
+inline constexpr char kDesktopEntry[] = "fm";
+
+QString mprisInstanceName(qint64 pid);
+
+// The panel as a media player on the session bus, for media keys, sound menus and playerctl:
+// a listener of the window's Panel that tells the bus of every change. It takes its name from
+// the next turn of the event loop on, so that the window appears first. Without a session bus
+// it does nothing and says nothing.
+class MprisService final : public QObject, protected QDBusContext, private PanelListener {
+    Q_OBJECT
+public:
+    // `end` ends the panel for Quit, and for a signal that waits behind a flood of calls.
+    MprisService(TForm1& form, EndOfPanel& end);
+    ~MprisService() override;
+
+private:
+    void registerOnBus();
+    void panelChanged(PanelChange change) override;
+    void announce(const QVariantMap& properties) const;
+
+    TForm1& form_;
+    MprisCalls* calls_;
+    MprisPlayer* player_;
+    // The name taken on the bus; empty while the panel is not on one.
+    QString busName_;
+};
+
+}  // namespace fm

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "panel/Panel.h"
+
+namespace fm {
+
+class Keeper;
+
+// Stands the keeper down once the panel has ended with the radio switched off, however it
+// ended: from then on the panel's process may go any way it likes. A switch-off that failed
+// leaves the keeper to try once more when the process goes.
+class KeeperRelief final : public PanelListener {
+public:
+    explicit KeeperRelief(Keeper& keeper) : keeper_(keeper) {}
+    KeeperRelief(const KeeperRelief&) = delete;
+    KeeperRelief& operator=(const KeeperRelief&) = delete;
+
+    void watch(Panel& panel);
+    void panelChanged(PanelChange change) override;
+
+private:
+    Keeper& keeper_;
+    Panel* panel_ = nullptr;
+};
+
+}  // namespace fm

@@ -1,0 +1,402 @@
+#include "app/startup/SettingsFile.h"
+
+#include <QStringDecoder>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "port/PortError.h"
+#include "posix/FileDescriptor.h"
+
+namespace fm {
+
+namespace {
+
+constexpr auto npos = std::string_view::npos;
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isLineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char upper = static_cast<char>(c & ~0x20);
+    return upper >= 'A' && upper <= 'F' ? upper - 'A' + 10 : -1;
+}
+
+// One line of an INI file as QSettings cuts it.
+struct IniLine {
+    std::string_view text;
+    // Where its first unquoted '=' is, or npos.
+    std::size_t equals = npos;
+    // An unquoted ';' ended it: the rest is a comment.
+    bool cutAtComment = false;
+};
+
+// Cuts INI text into lines as QSettings does: a line ends at a line end or an unquoted ';', but
+// not within double quotes or after a backslash; leading blanks and comment lines are skipped.
+class IniLines {
+public:
+    explicit IniLines(std::string_view text) : text_(text) {}
+
+    std::optional<IniLine> next() {
+        std::size_t start = spacesSkipped(pos_);
+        std::size_t i = start;
+        bool inQuotes = false;
+        IniLine line;
+        while (i < text_.size()) {
+            const char c = text_[i++];
+            if (c == '=' && !inQuotes && line.equals == npos) {
+                line.equals = i - 1 - start;
+            } else if (isLineEnd(c) && !inQuotes) {
+                --i;
+                break;
+            } else if (c == '\\') {
+                i = afterEscaped(i);
+            } else if (c == '"') {
+                inQuotes = !inQuotes;
+            } else if (c == ';' && i == start + 1) {
+                while (i < text_.size() && !isLineEnd(text_[i])) {
+                    ++i;
+                }
+                start = i = spacesSkipped(i);
+            } else if (c == ';' && !inQuotes) {
+                line.cutAtComment = true;
+                --i;
+                break;
+            }
+        }
+        pos_ = i;
+        if (i == start) {
+            return std::nullopt;
+        }
+        line.text = text_.substr(start, i - start);
+        return line;
+    }
+
+private:
+    std::size_t spacesSkipped(std::size_t i) const {
+        while (i < text_.size() && isSpace(text_[i])) {
+            ++i;
+        }
+        return i;
+    }
+
+    // Past the character a backslash at `i` - 1 escapes; CR LF and LF CR count as one.
+    std::size_t afterEscaped(std::size_t i) const {
+        if (i >= text_.size()) {
+            return i;
+        }
+        const char escaped = text_[i++];
+        if (i < text_.size() && isLineEnd(escaped) && isLineEnd(text_[i]) && text_[i] != escaped) {
+            ++i;
+        }
+        return i;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// Whether the key, as QSettings unescapes it (%XX and %UXXXX for a character, a backslash for
+// '/'), is `wanted`, which is ASCII.
+bool keyIs(std::string_view key, std::string_view wanted) {
+    std::string unescaped;
+    for (std::size_t i = 0; i < key.size();) {
+        const std::size_t digits = i + 1 < key.size() && key[i + 1] == 'U' ? 4 : 2;
+        const std::size_t first = i + 1 + (digits == 4 ? 1 : 0);
+        unsigned unit = 0;
+        bool escape = key[i] == '%' && first + digits <= key.size();
+        for (std::size_t d = first; escape && d < first + digits; ++d) {
+            escape = hexDigit(key[d]) >= 0;
+            unit = unit * 16 + static_cast<unsigned>(std::max(hexDigit(key[d]), 0));
+        }
+        if (escape) {
+            // Any character beyond ASCII differs from all of `wanted`.
+            unescaped += unit < 0x80 ? static_cast<char>(unit) : '\x80';
+            i = first + digits;
+        } else {
+            unescaped += key[i] == '\\' ? '/' : key[i];
+            ++i;
+        }
+    }
+    return unescaped == wanted;
+}
+
+bool isGeneralGroup(std::string_view name) {
+    constexpr std::string_view general = "general";
+    return name.size() == general.size() &&
+           std::equal(name.begin(), name.end(), general.begin(),
+                      [](char a, char b) { return (a | 0x20) == b; });
+}
+
+// A value as it stands after its '=', and whether a comment cut it off.
+struct RawValue {
+    std::string_view text;
+    bool cutAtComment;
+};
+
+// The last value of `key` in the General group, if any; clears `wellFormed` where QSettings
+// would report a format error.
+std::optional<RawValue> lastGeneralValue(std::string_view text, std::string_view key,
+                                         bool& wellFormed) {
+    if (text.starts_with("\xef\xbb\xbf")) {
+        text.remove_prefix(3);
+    }
+    IniLines lines(text);
+    bool inGeneral = true;
+    std::optional<RawValue> value;
+    while (const auto line = lines.next()) {
+        if (line->text.starts_with('[')) {
+            const std::size_t close = line->text.find(']');
+            wellFormed = wellFormed && close != npos;
+            inGeneral = isGeneralGroup(trimmed(line->text.substr(1, close - 1)));
+        } else if (line->equals == npos) {
+            wellFormed = false;
+        } else if (inGeneral && keyIs(trimmed(line->text.substr(0, line->equals)), key)) {
+            value = RawValue{line->text.substr(line->equals + 1), line->cutAtComment};
+        }
+    }
+    return value;
+}
+
+struct Unescaped {
+    std::string text;
+    bool list = false;
+
+    // In UTF-8; half of a UTF-16 pair, which no text holds, as well.
+    void append(unsigned unit) {
+        if (unit < 0x80) {
+            text += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            text += static_cast<char>(0xc0 | (unit >> 6));
+            text += static_cast<char>(0x80 | (unit & 0x3f));
+        } else {
+            text += static_cast<char>(0xe0 | (unit >> 12));
+            text += static_cast<char>(0x80 | ((unit >> 6) & 0x3f));
+            text += static_cast<char>(0x80 | (unit & 0x3f));
+        }
+    }
+};
+
+char simpleEscape(char c) {
+    constexpr std::array<std::pair<char, char>, 11> escapes{{{'a', '\a'},
+                                                             {'b', '\b'},
+                                                             {'f', '\f'},
+                                                             {'n', '\n'},
+                                                             {'r', '\r'},
+                                                             {'t', '\t'},
+                                                             {'v', '\v'},
+                                                             {'"', '"'},
+                                                             {'?', '?'},
+                                                             {'\'', '\''},
+                                                             {'\\', '\\'}}};
+    const auto* found = std::find_if(escapes.begin(), escapes.end(),
+                                     [c](const auto& escape) { return escape.first == c; });
+    return found == escapes.end() ? '\0' : found->second;
+}
+
+// The value as QSettings unescapes it: blanks around it dropped unless it is quoted, double
+// quotes around what holds blanks, commas or ';', backslash escapes as in C, an unquoted comma
+// making a list of it.
+Unescaped unescapedValue(std::string_view raw) {
+    Unescaped value;
+    std::size_t i = 0;
+    std::size_t chopLimit = 0;
+    bool inQuotes = false;
+    bool quoted = false;
+    const auto skipBlanks = [&] {
+        while (i < raw.size() && isBlank(raw[i])) {
+            ++i;
+        }
+        chopLimit = value.text.size();
+    };
+    // Digits in `base` after an escape, as many as there are; true when they end the value,
+    // where QSettings leaves the blanks before them.
+    const auto numericEscape = [&](unsigned unit, int base) {
+        const auto digit = [&](char c) {
+            return base == 16 ? hexDigit(c) : c >= '0' && c < '8' ? c - '0' : -1;
+        };
+        for (; i < raw.size() && digit(raw[i]) >= 0; ++i) {
+            unit = (unit * static_cast<unsigned>(base) + static_cast<unsigned>(digit(raw[i]))) &
+                   0xffff;
+        }
+        value.append(unit);
+        chopLimit = value.text.size();
+        return i >= raw.size();
+    };
+    skipBlanks();
+    while (i < raw.size()) {
+        const char c = raw[i++];
+        if (c == '\\') {
+            if (i >= raw.size()) {
+                return value;
+            }
+            const char escaped = raw[i++];
+            if (const char simple = simpleEscape(escaped)) {
+                value.text += simple;
+            } else if (escaped == 'x' && i >= raw.size()) {
+                return value;
+            } else if (escaped == 'x' && hexDigit(raw[i]) >= 0) {
+                if (numericEscape(0, 16)) {
+                    return value;
+                }
+            } else if (escaped >= '0' && escaped <= '7') {
+                if (numericEscape(static_cast<unsigned>(escaped - '0'), 8)) {
+                    return value;
+                }
+            } else if (isLineEnd(escaped) && i < raw.size() && isLineEnd(raw[i]) &&
+                       raw[i] != escaped) {
+                ++i;
+            }
+            chopLimit = value.text.size();
+        } else if (c == '"') {
+            quoted = true;
+            inQuotes = !inQuotes;
+            if (!inQuotes) {
+                skipBlanks();
+            }
+        } else if (c == ',' && !inQuotes) {
+            value.list = true;
+            return value;
+        } else {
+            value.text += c;
+        }
+    }
+    while (!quoted && value.text.size() > chopLimit && isBlank(value.text.back())) {
+        value.text.pop_back();
+    }
+    return value;
+}
+
+// Printable text in UTF-8: no control characters, C1 ones included, and no bytes that are no
+// UTF-8, surrogates among them.
+bool isText(std::string_view bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return !utf8.hasError() && std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control;
+    });
+}
+
+// The type QSettings makes of a value that starts with one of its markers, such as "@Rect";
+// empty for a value it keeps as text.
+std::string_view qtTypeOf(std::string_view value) {
+    constexpr std::array<std::string_view, 7> typed{
+        "@ByteArray(", "@String(", "@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point("};
+    if (value == "@Invalid()") {
+        return "@Invalid";
+    }
+    for (const auto marker : typed) {
+        if (value.starts_with(marker) && value.ends_with(')')) {
+            return marker.substr(0, marker.size() - 1);
+        }
+    }
+    return {};
+}
+
+[[noreturn]] void refuseValue(std::string_view key, const std::string& file,
+                              const std::string& why) {
+    throw PortSettingError(std::string(key) + " in " + file + " " + why);
+}
+
+[[noreturn]] void cannotBeRead(const std::string& path) {
+    throw PortSettingError(path + " cannot be read");
+}
+
+}  // namespace
+
+std::optional<std::string> readSettingsFile(const std::string& path) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.isOpen() && (errno == ENOENT || errno == ENOTDIR)) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
+        cannotBeRead(path);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw PortSettingError(path + " is not a regular file");
+    }
+    const std::string tooLarge = path + " is larger than 1 MiB, too large for a settings file";
+    if (status.st_size > static_cast<off_t>(kLargestSettingsFile)) {
+        throw PortSettingError(tooLarge);
+    }
+    // One byte more than is allowed, to see a file that grew since fstat.
+    std::string bytes(kLargestSettingsFile + 1, '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            cannotBeRead(path);
+        }
+        if (count == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(count);
+    }
+    if (filled > kLargestSettingsFile) {
+        throw PortSettingError(tooLarge);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+std::optional<std::string> generalValue(std::string_view text, std::string_view key,
+                                        const std::string& file) {
+    bool wellFormed = true;
+    const auto raw = lastGeneralValue(text, key, wellFormed);
+    if (!wellFormed) {
+        throw PortSettingError(file + " is no settings file of key=value lines");
+    }
+    if (!raw) {
+        return std::nullopt;
+    }
+    const Unescaped value = unescapedValue(raw->text);
+    if (value.list) {
+        refuseValue(key, file, "is a list; put a value holding a comma in double quotes");
+    }
+    if (raw->cutAtComment) {
+        refuseValue(key, file,
+                    "is cut short by a ';', which starts a comment; put a value holding a ';' "
+                    "in double quotes");
+    }
+    if (const auto type = qtTypeOf(value.text); !type.empty()) {
+        refuseValue(key, file, "is a Qt " + std::string(type) + " value, not text");
+    }
+    if (!isText(value.text)) {
+        refuseValue(key, file, "holds control characters or bytes that are no UTF-8 text");
+    }
+    // "@@" stands for a value that starts with "@".
+    return value.text.starts_with("@@") ? value.text.substr(1) : value.text;
+}
+
+}  // namespace fm

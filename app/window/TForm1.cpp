@@ -1,0 +1,476 @@
+#include "app/window/TForm1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/window/ErrorBox.h"
+#include "app/window/TrackBar.h"
+
+namespace {
+
+// The window as designed, in pixels at 96 dpi.
+constexpr QRect kDesignedFrame(249, 139, 537, 132);
+constexpr QSize kCanvasSize(521, 94);
+constexpr QSize kFullViewClient(533, 100);
+constexpr QSize kCompactViewClient(314, 25);
+constexpr int kScaleWidth = 502;
+constexpr int kButtonTop = 0;
+constexpr int kButtonHeight = 25;
+constexpr int kPresetWidth = 25;
+// Preset buttons stand on a 24-pixel pitch, so neighbours overlap by a pixel.
+constexpr int kPresetPitch = 24;
+
+constexpr char kScale[] =
+    "    99 MHz   100 MHz  101 MHz  102 MHz   103 MHz  104 MHz   105 MHz  106 MHz  107 MHz   "
+    "108 MHz";
+
+constexpr Qt::WindowFlags kFullViewBorder =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags kCompactViewBorder =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+
+// "MS Sans Serif", 8 point at 96 dpi, or the family that stands in for it here. Qt searches the
+// whole font database for a font whose family is missing, and again for each new copy of it, so
+// one font is kept for every window.
+const QFont& designedFont() {
+    static const QFont font = [] {
+        QFont designed(QFontInfo(QFont("MS Sans Serif")).family());
+        designed.setPixelSize(11);
+        return designed;
+    }();
+    return font;
+}
+
+// The scale's font and size. Its blanks place each frequency under its stretch of the slider in
+// the designed font; a wider stand-in font is condensed to the designed width to keep them there.
+// Fonts widen unevenly as they stretch, so the first guess is narrowed until it fits. Measuring
+// the text costs as much as building the rest of the window and depends on the fonts alone, so
+// it is done once.
+struct ScaleLook {
+    QFont font;
+    QSize size;
+};
+
+const ScaleLook& scaleLook(const QFont& designed) {
+    static const ScaleLook look = [&] {
+        QFont font = designed;
+        const auto widthAt = [&](int stretch) {
+            font.setStretch(stretch);
+            return QFontMetrics(font).horizontalAdvance(kScale);
+        };
+        constexpr int kNarrowest = 50;
+        int stretch = std::clamp(100 * kScaleWidth / widthAt(100), kNarrowest, 100);
+        while (stretch > kNarrowest && widthAt(stretch) > kScaleWidth) {
+            --stretch;
+        }
+        QLabel measure(kScale);
+        measure.setFont(font);
+        return ScaleLook{font, measure.sizeHint()};
+    }();
+    return look;
+}
+
+}  // namespace
+
+TForm1::TForm1(fm::Port& port, const std::function<void(fm::Panel&)>& beforeStartUp,
+               QWidget* parent)
+    : QScrollArea(parent), panel_(port), canvas_(new QWidget) {
+    setWindowTitle("Form1");
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    setFont(designedFont());
+    canvas_->setFixedSize(kCanvasSize);
+    // The button-face colour through the palette: a Button background role would also turn
+    // the labels' text to the button-text colour.
+    QPalette buttonFace = palette();
+    buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+    setPalette(buttonFace);
+    buildControls();
+    // Into the scroll area only once its controls are on it: each control added later would go
+    // through the area's event handling.
+    setWidget(canvas_);
+    buildMenu();
+    buildKeys();
+    move(kDesignedFrame.topLeft());
+    resize(kDesignedFrame.size());
+    Button1->setFocus();
+
+    panel_.addListener(*this);
+    beforeStartUp(panel_);
+    dispatch([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() {
+    panel_.removeListener(*this);
+}
+
+QPushButton* TForm1::addButton(const char* name, const char* caption, int left, int width,
+                               Handler handler) {
+    auto* button = new QPushButton(caption, canvas_);
+    button->setObjectName(name);
+    button->setGeometry(left, kButtonTop, width, kButtonHeight);
+    connect(button, &QPushButton::clicked, this, [this, handler] { dispatchHandler(handler); });
+    button->installEventFilter(this);
+    return button;
+}
+
+void TForm1::buildControls() {
+    Button2 = addButton("Button2", "1", 0 * kPresetPitch, kPresetWidth, &TForm1::Button2Click);
+    Button3 = addButton("Button3", "2", 1 * kPresetPitch, kPresetWidth, &TForm1::Button3Click);
+    Button4 = addButton("Button4", "3", 2 * kPresetPitch, kPresetWidth, &TForm1::Button4Click);
+    Button5 = addButton("Button5", "4", 3 * kPresetPitch, kPresetWidth, &TForm1::Button5Click);
+    Button6 = addButton("Button6", "5", 4 * kPresetPitch, kPresetWidth, &TForm1::Button6Click);
+    Button7 = addButton("Button7", "6", 5 * kPresetPitch, kPresetWidth, &TForm1::Button7Click);
+    Button8 = addButton("Button8", "7", 6 * kPresetPitch, kPresetWidth, &TForm1::Button8Click);
+    Button10 = addButton("Button10", "8", 7 * kPresetPitch, kPresetWidth, &TForm1::Button10Click);
+    Button11 = addButton("Button11", "9", 8 * kPresetPitch, kPresetWidth, &TForm1::Button11Click);
+    Button9 = addButton("Button9", "M", 216, 41, &TForm1::Button9Click);
+    Button1 = addButton("Button1", "OFF/ON", 256, 57, &TForm1::Button1Click);
+    QPalette menuText = Button1->palette();
+    menuText.setColor(QPalette::ButtonText,
+                      QApplication::palette("QMenu").color(QPalette::WindowText));
+    Button1->setPalette(menuText);
+    for (int slot = 1; slot <= fm::kPresetCount; ++slot) {
+        presetButton(slot)->setAccessibleName(QStringLiteral("Preset %1").arg(slot));
+    }
+    Button9->setAccessibleName("M");
+    Button1->setAccessibleName("OFF/ON");
+    describeRadio();
+    describeMemory();
+
+    Label1 = new QLabel(canvas_);
+    Label1->setObjectName("Label1");
+    Label1->move(8, 32);
+    showIndicator();
+    QPalette red = Label1->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    Label1->setPalette(red);
+
+    TrackBar1 = new fm::TrackBar(canvas_);
+    TrackBar1->setObjectName("TrackBar1");
+    TrackBar1->setAccessibleName("Tuning position");
+    TrackBar1->setAccessibleDescription("Tunes the radio from 99 MHz (1) to 108 MHz (255)");
+    TrackBar1->setGeometry(0, 48, 521, 33);
+    TrackBar1->setRange(fm::kSliderMin, fm::kSliderMax);
+    showStation();
+    TrackBar1->setSingleStep(1);
+    TrackBar1->setPageStep(2);
+    TrackBar1->setTickPosition(QSlider::TicksBelow);
+    TrackBar1->setTickInterval(1);
+    connect(TrackBar1, &fm::TrackBar::changed, this,
+            [this] { dispatch([this] { TrackBar1Change(); }); });
+
+    Label3 = new QLabel(kScale, canvas_);
+    Label3->setObjectName("Label3");
+    const ScaleLook& scale = scaleLook(font());
+    Label3->setFont(scale.font);
+    Label3->setGeometry(QRect(QPoint(8, 80), scale.size));
+
+    // "OFF/ON" comes first, so the space bar right after start toggles the radio.
+    QWidget* const tabOrder[] = {Button1, TrackBar1, Button2, Button3, Button4,  Button5,
+                                 Button6, Button7,   Button8, Button9, Button10, Button11};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    }
+}
+
+void TForm1::buildMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    Stotys1 = PopupMenu1->addAction("Stotys");
+    Max1 = PopupMenu1->addAction("Max");
+    Min1 = PopupMenu1->addAction("Min");
+    Ant1 = PopupMenu1->addAction("Ant");
+    Ant1->setCheckable(true);
+    Durys1 = PopupMenu1->addAction("Durys");
+    wire(Max1, &TForm1::Max1Click);
+    wire(Min1, &TForm1::Min1Click);
+    wire(Ant1, &TForm1::Ant1Click);
+    wire(Durys1, &TForm1::Durys1Click);
+}
+
+void TForm1::buildKeys() {
+    // Qt matches the keypad's digits to these as well.
+    for (int slot = 1; slot <= fm::kPresetCount; ++slot) {
+        const auto digit = static_cast<Qt::Key>(Qt::Key_0 + slot);
+        pressOnKeys(presetButton(slot), {QKeySequence(digit)});
+    }
+    // Only while "M" is enabled: a click on a disabled button does nothing.
+    pressOnKeys(Button9, {QKeySequence(Qt::Key_M)});
+}
+
+void TForm1::pressOnKeys(QPushButton* button, const QList<QKeySequence>& keys) {
+    // Shortcuts of the window reach it wherever the focus is; the slider has no use for these
+    // keys, so it keeps its own.
+    auto* shortcut = new QShortcut(this);
+    shortcut->setKeys(keys);
+    // One press a key stroke, as a mouse click: holding a key must not save the presets over
+    // and over.
+    shortcut->setAutoRepeat(false);
+    connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+}
+
+QPushButton* TForm1::presetButton(int slot) const {
+    QPushButton* const buttons[] = {Button2, Button3, Button4,  Button5, Button6,
+                                    Button7, Button8, Button10, Button11};
+    return buttons[slot - 1];
+}
+
+void TForm1::wire(QAction* item, Handler handler) {
+    connect(item, &QAction::triggered, this, [this, handler] { dispatchHandler(handler); });
+}
+
+void TForm1::dispatchHandler(Handler handler) {
+    dispatch([this, handler] { (this->*handler)(); });
+}
+
+void TForm1::dispatch(const std::function<void()>& action) {
+    fm::runReportingErrors(action);
+}
+
+void TForm1::FormCreate() {
+    panel_.startUp();
+}
+
+void TForm1::FormClose() {
+    panel_.switchOff();
+}
+
+void TForm1::TrackBar1Change() {
+    panel_.followSlider(TrackBar1->value());
+}
+
+void TForm1::Button1Click() {
+    panel_.toggleRadio();
+}
+
+void TForm1::Button9Click() {
+    panel_.pressMemory();
+}
+
+void TForm1::presetClick(int slot) {
+    panel_.pressPreset(slot);
+}
+
+void TForm1::bringToFront() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    // A message that waits for an answer stays in front of the window it blocks.
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        box->raise();
+        box->activateWindow();
+    }
+}
+
+void TForm1::Max1Click() {
+    panel_.showFullView();
+}
+
+void TForm1::Min1Click() {
+    panel_.showCompactView();
+}
+
+void TForm1::Ant1Click() {
+    panel_.toggleStaysOnTop();
+}
+
+void TForm1::Durys1Click() {
+    panel_.switchOff();
+    // Out through the event loop, so that the port is released and Qt shuts down as usual; the
+    // window is not closed on this way out, so FormClose does not run.
+    QCoreApplication::exit(EXIT_SUCCESS);
+}
+
+void TForm1::skaityt() {
+    panel_.loadPresets();
+}
+
+void TForm1::saugot() {
+    panel_.savePresets();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    dispatch([this] { FormClose(); });
+    event->accept();
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+    PopupMenu1->popup(event->globalPos());
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QScrollArea::moveEvent(event);
+    fitFrameToDesign();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fitFrameToDesign();
+}
+
+bool TForm1::viewIsFixed() const {
+    return panel_.view() != fm::View::Designed;
+}
+
+// A fixed view shows what it cuts to and no more: the keys and the wheel that would scroll the
+// resizable window do nothing in it, and the focus moves without scrolling.
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (viewIsFixed()) {
+        event->ignore();
+        return;
+    }
+    QScrollArea::keyPressEvent(event);
+}
+
+void TForm1::wheelEvent(QWheelEvent* event) {
+    if (viewIsFixed()) {
+        event->ignore();
+        return;
+    }
+    QScrollArea::wheelEvent(event);
+}
+
+bool TForm1::focusNextPrevChild(bool next) {
+    return viewIsFixed() ? QWidget::focusNextPrevChild(next)
+                         : QScrollArea::focusNextPrevChild(next);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Return and Enter press the focused button as the space bar does, once a stroke.
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (!key->isAutoRepeat()) {
+                button->click();
+            }
+            return true;
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void TForm1::fitFrameToDesign() {
+    // The designed size is the outer one, but the window manager's frame is known only once it
+    // has framed the window; without a window manager there is no frame to allow for.
+    const QSize frame = frameGeometry().size() - size();
+    if (placed_ || !isVisible() || frame.isNull()) {
+        return;
+    }
+    placed_ = true;
+    resize(kDesignedFrame.size() - frame);
+}
+
+void TForm1::panelChanged(fm::PanelChange change) {
+    switch (change) {
+        case fm::PanelChange::Station:
+            showStation();
+            break;
+        case fm::PanelChange::Memory:
+            showIndicator();
+            describeMemory();
+            break;
+        case fm::PanelChange::View:
+            showView();
+            break;
+        case fm::PanelChange::Radio:
+            describeRadio();
+            break;
+        case fm::PanelChange::Presets:
+        case fm::PanelChange::Ended:
+            break;
+    }
+}
+
+void TForm1::showStation() {
+    // The slider reports only the user's actions; the Panel has already followed this move.
+    const QSignalBlocker quiet(TrackBar1);
+    TrackBar1->setValue(panel_.position());
+}
+
+void TForm1::showIndicator() {
+    Label1->setText(QString::fromStdString(panel_.indicatorCaption()));
+    Label1->adjustSize();
+    Label1->setVisible(panel_.indicatorShown());
+}
+
+// What a screen reader says of a control changes with the state, never its caption.
+void TForm1::describeRadio() {
+    Button1->setAccessibleDescription(panel_.radioOff() == 0 ? "The radio is on"
+                                                             : "The radio is off");
+}
+
+void TForm1::describeMemory() {
+    const bool storing = panel_.memoryMode();
+    Button9->setAccessibleDescription(storing ? "Memory mode is on" : "Memory mode is off");
+    for (int slot = 1; slot <= fm::kPresetCount; ++slot) {
+        presetButton(slot)->setAccessibleDescription(
+            storing ? QStringLiteral("Stores the station shown as preset %1").arg(slot)
+                    : QStringLiteral("Recalls the station of preset %1").arg(slot));
+    }
+}
+
+void TForm1::showView() {
+    Button9->setEnabled(panel_.memoryButtonEnabled());
+    // The compact view cuts the slider off: out of sight, it leaves the focus chain, so the
+    // arrow keys cannot retune the radio unseen.
+    TrackBar1->setVisible(panel_.view() != fm::View::Compact);
+    if (panel_.view() != viewShown()) {
+        if (panel_.view() == fm::View::Full) {
+            setFixedView(kFullViewBorder, kFullViewClient);
+        } else {
+            setFixedView(kCompactViewBorder, kCompactViewClient);
+        }
+    }
+    Max1->setEnabled(panel_.maxEnabled());
+    Min1->setEnabled(panel_.minEnabled());
+    if (panel_.staysOnTop() != windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        setStaysOnTop(panel_.staysOnTop());
+    }
+    Ant1->setChecked(panel_.staysOnTop());
+}
+
+fm::View TForm1::viewShown() const {
+    const Qt::WindowFlags border = windowFlags() & ~Qt::WindowStaysOnTopHint;
+    if (border == kFullViewBorder) {
+        return fm::View::Full;
+    }
+    return border == kCompactViewBorder ? fm::View::Compact : fm::View::Designed;
+}
+
+void TForm1::setFixedView(Qt::WindowFlags border, QSize clientSize) {
+    const QPoint corner = pos();
+    const Qt::WindowFlags onTop = windowFlags() & Qt::WindowStaysOnTopHint;
+    setWindowFlags(border | onTop);
+    setWindowState(Qt::WindowNoState);
+    setFixedSize(clientSize);
+    // Fixed views cut off what lies outside them, as the designed window never scrolled there.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reshowAt(corner);
+}
+
+void TForm1::setStaysOnTop(bool onTop) {
+    const QPoint corner = pos();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    reshowAt(corner);
+}
+
+void TForm1::reshowAt(QPoint corner) {
+    // Qt hides a window whose flags change.
+    move(corner);
+    show();
+}

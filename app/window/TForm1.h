@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QScrollArea>
+
+#include <functional>
+
+#include "panel/Panel.h"
+
+class QAction;
+class QKeySequence;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace fm {
+class Port;
+class TrackBar;
+}  // namespace fm
+
+// The panel's one window: a view of its Panel, which holds the state. Controls and handlers keep
+// their designer names; each handler hands its event to the Panel through dispatch(), the one
+// place where errors are caught and shown. Creating the window runs the start-up sequence on
+// `port`.
+class TForm1 final : public QScrollArea, private fm::PanelListener {
+    Q_OBJECT
+public:
+    // `beforeStartUp` meets the Panel before the start-up sequence runs: whatever must follow the
+    // panel from its first port write on, such as the switch-off at a signal.
+    explicit TForm1(
+        fm::Port& port, const std::function<void(fm::Panel&)>& beforeStartUp = [](fm::Panel&) {},
+        QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    fm::Panel& panel() { return panel_; }
+    const fm::Panel& panel() const { return panel_; }
+
+    // Runs an action of the user's, from the window or from elsewhere on the desktop, and shows
+    // the error it raises in the standard box.
+    void dispatch(const std::function<void()>& action);
+
+    // Shows the window in front of the others, un-minimised and with the focus, or the message
+    // box that waits in it.
+    void bringToFront();
+
+    QPushButton* Button1;  // "OFF/ON"
+    QPushButton* Button2;  // presets "1" to "7"
+    QPushButton* Button3;
+    QPushButton* Button4;
+    QPushButton* Button5;
+    QPushButton* Button6;
+    QPushButton* Button7;
+    QPushButton* Button8;
+    QPushButton* Button9;   // "M"
+    QPushButton* Button10;  // presets "8" and "9"
+    QPushButton* Button11;
+    QLabel* Label1;  // memory-mode indicator
+    fm::TrackBar* TrackBar1;
+    QLabel* Label3;  // frequency scale
+    QMenu* PopupMenu1;
+    QAction* Stotys1;
+    QAction* Max1;
+    QAction* Min1;
+    QAction* Ant1;
+    QAction* Durys1;
+
+    void FormCreate();
+    void FormClose();
+    void TrackBar1Change();
+    void Button1Click();
+    void Button9Click();
+    void presetClick(int slot);
+    void Button2Click() { presetClick(1); }
+    void Button3Click() { presetClick(2); }
+    void Button4Click() { presetClick(3); }
+    void Button5Click() { presetClick(4); }
+    void Button6Click() { presetClick(5); }
+    void Button7Click() { presetClick(6); }
+    void Button8Click() { presetClick(7); }
+    void Button10Click() { presetClick(8); }
+    void Button11Click() { presetClick(9); }
+    void Max1Click();
+    void Min1Click();
+    void Ant1Click();
+    void Durys1Click();
+
+    void skaityt();
+    void saugot();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using Handler = void (TForm1::*)();
+
+    QPushButton* addButton(const char* name, const char* caption, int left, int width,
+                           Handler handler);
+    void buildControls();
+    void buildMenu();
+    void buildKeys();
+    void pressOnKeys(QPushButton* button, const QList<QKeySequence>& keys);
+    QPushButton* presetButton(int slot) const;
+    void wire(QAction* item, Handler handler);
+    void dispatchHandler(Handler handler);
+    void fitFrameToDesign();
+
+    void panelChanged(fm::PanelChange change) override;
+    void showStation();
+    void showIndicator();
+    void showView();
+    void describeRadio();
+    void describeMemory();
+    bool viewIsFixed() const;
+    fm::View viewShown() const;
+    void setFixedView(Qt::WindowFlags border, QSize clientSize);
+    void setStaysOnTop(bool onTop);
+    void reshowAt(QPoint corner);
+
+    fm::Panel panel_;
+    QWidget* canvas_;
+    bool placed_ = false;
+};

@@ -1,0 +1,208 @@
+#include "port/LockedFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "port/Keeper.h"
+#include "port/PortError.h"
+#include "posix/LockHolder.h"
+#include "posix/SystemError.h"
+
+namespace fm {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a lock held by a keeper is tried again.
+constexpr std::chrono::milliseconds kLockRetryInterval{10};
+
+// Whether process `pid` is a panel that runs. A panel that died (gone, or a zombie not reaped
+// yet) holds its lock only through its keeper, which lets go once the radio is off.
+bool runsPanel(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(status, line);
+    // "PID (NAME) STATE ...", where the name may hold parentheses of its own.
+    const auto nameStart = line.find('(');
+    const auto nameEnd = line.rfind(')');
+    if (nameStart == std::string::npos || nameEnd == std::string::npos ||
+        nameEnd + 2 >= line.size()) {
+        return false;
+    }
+    const char state = line[nameEnd + 2];
+    return state != 'Z' && state != 'X' &&
+           line.compare(nameStart + 1, nameEnd - nameStart - 1, kKeeperName) != 0;
+}
+
+// Locks `file` for this panel; false when a running panel holds it, at once, or when another
+// holder still does after kKeeperPatience. `holder()` names the holder's process; one it cannot
+// name counts as a running panel.
+template <typename Holder>
+bool lockExclusively(const FileDescriptor& file, const std::string& path, const Holder& holder) {
+    const auto deadline = Clock::now() + kKeeperPatience;
+    for (;;) {
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK) {
+            throw PortError(withSystemReason(path, errno));
+        }
+        const std::optional<pid_t> process = holder();
+        if (!process || runsPanel(*process) || Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kLockRetryInterval);
+    }
+}
+
+std::string inUse(const std::string& port, const std::string& holder) {
+    return "The port is in use by another panel (" + port + holder + ")";
+}
+
+std::string processNamed(long process) {
+    return ", process " + std::to_string(process);
+}
+
+// The process number the lock file's holder left in it, if there is one to be read.
+std::optional<pid_t> recordedHolder(const FileDescriptor& lockFile) {
+    char text[24];
+    const ssize_t count = ::pread(lockFile.get(), text, sizeof text, 0);
+    long process = 0;
+    const auto [end, error] = std::from_chars(text, text + std::max<ssize_t>(count, 0), process);
+    if (error != std::errc{} || end == text || process <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(process);
+}
+
+// ", process N" for the holder that the lock file names, or "".
+std::string holderIn(const FileDescriptor& lockFile) {
+    const auto process = recordedHolder(lockFile);
+    return process ? processNamed(*process) : std::string();
+}
+
+// The process number is a courtesy to the panel turned away, not part of the lock: a disk too
+// full to take it must not keep this panel from running. Written over the last holder's in a
+// field of one width, since truncating the file first costs more than all the rest of start-up;
+// and only into a file no longer than that field, for a longer one holds bytes that are no
+// lock file's.
+void leaveProcessNumber(const FileDescriptor& lockFile, const struct stat& status) {
+    char field[12];
+    std::snprintf(field, sizeof field, "%-10d\n", static_cast<int>(::getpid()));
+    if (status.st_size > static_cast<off_t>(sizeof field - 1)) {
+        return;
+    }
+    [[maybe_unused]] const ssize_t written = ::pwrite(lockFile.get(), field, sizeof field - 1, 0);
+}
+
+// Without waiting on a FIFO or a device, or taking a terminal for the panel's own.
+int openWithoutWaiting(const std::string& path, int flags) {
+    return ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+}
+
+// `status` receives what fstat says of the open `file`.
+void requireRegular(const FileDescriptor& file, const std::string& path, struct stat& status) {
+    if (::fstat(file.get(), &status) != 0) {
+        throw PortError(withSystemReason(path, errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw PortError(path + ": not a regular file");
+    }
+}
+
+bool isSymbolicLink(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// A lock file is written to, so it must be the user's own: never a file that a planted link
+// leads to, nor one that another user put in its place.
+[[noreturn]] void refuseLockFile(const std::string& lockPath, const std::string& what) {
+    throw PortError(lockPath + ": " + what + "; the lock file must be a regular file of your own");
+}
+
+FileDescriptor openLockFile(const std::string& lockPath, struct stat& status) {
+    FileDescriptor lockFile(openWithoutWaiting(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW));
+    if (const int error = errno; !lockFile.isOpen()) {
+        if (error == ELOOP && isSymbolicLink(lockPath)) {
+            refuseLockFile(lockPath, "a symbolic link");
+        }
+        throw PortError(withSystemReason(lockPath, error));
+    }
+    requireRegular(lockFile, lockPath, status);
+    if (status.st_uid != ::geteuid()) {
+        refuseLockFile(lockPath, "another user's file");
+    }
+    return lockFile;
+}
+
+}  // namespace
+
+FileDescriptor openLocked(const std::string& path, int flags) {
+    FileDescriptor file(::open(path.c_str(), flags | O_CLOEXEC, 0666));
+    if (!file.isOpen()) {
+        throw PortError(withSystemReason(path, errno));
+    }
+    // Locking before anything else matters for ppdev: PPCLAIM would block behind the other
+    // panel instead of failing.
+    if (!lockExclusively(file, path, [&path] { return lockHolder(path); })) {
+        throw PortBusy(inUse(path, ""), path);
+    }
+    return file;
+}
+
+FileDescriptor openRegularFile(const std::string& path, int flags, struct stat& status) {
+    FileDescriptor file(openWithoutWaiting(path, flags));
+    if (!file.isOpen()) {
+        throw PortError(withSystemReason(path, errno));
+    }
+    requireRegular(file, path, status);
+    return file;
+}
+
+FileDescriptor openOrCreateRegularFile(const std::string& path, int flags, struct stat& status) {
+    FileDescriptor file(openWithoutWaiting(path, flags));
+    int error = errno;
+    if (!file.isOpen() && error == ENOENT) {
+        // O_EXCL creates no file where a dangling symbolic link points, whatever it points at.
+        file = FileDescriptor(openWithoutWaiting(path, flags | O_CREAT | O_EXCL));
+        error = errno;
+        if (!file.isOpen() && error == EEXIST && isSymbolicLink(path)) {
+            throw PortError(path + ": a symbolic link to a missing file");
+        }
+    }
+    if (!file.isOpen()) {
+        throw PortError(withSystemReason(path, error));
+    }
+    requireRegular(file, path, status);
+    return file;
+}
+
+void lockForThisPanel(const FileDescriptor& file, const std::string& path) {
+    if (!lockExclusively(file, path, [&path] { return lockHolder(path); })) {
+        const auto holder = lockHolder(path);
+        throw PortBusy(inUse(path, holder ? processNamed(*holder) : ""), path);
+    }
+}
+
+FileDescriptor takeLockFile(const std::string& lockPath, const std::string& port) {
+    struct stat status {};
+    FileDescriptor lockFile = openLockFile(lockPath, status);
+    if (!lockExclusively(lockFile, lockPath, [&lockFile] { return recordedHolder(lockFile); })) {
+        throw PortBusy(inUse(port, holderIn(lockFile)), lockPath);
+    }
+    leaveProcessNumber(lockFile, status);
+    return lockFile;
+}
+
+}  // namespace fm

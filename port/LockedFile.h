@@ -1,0 +1,46 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+
+#include "posix/FileDescriptor.h"
+
+namespace fm {
+
+// How long a start waits for a lock that no running panel holds: the keeper of a panel that
+// died lets go once it has switched the radio off.
+inline constexpr std::chrono::milliseconds kKeeperPatience{2000};
+
+// Opens `path` and takes an exclusive advisory lock on it, so that two panels never share a
+// port: throws PortBusy at once when a running panel holds it, and when another holder (a
+// keeper) still does after kKeeperPatience; PortError for any other failure. The holder is the
+// one the kernel lists in /proc/locks.
+FileDescriptor openLocked(const std::string& path, int flags);
+
+// Opens `path` without ever waiting on it, or taking a terminal for the panel's own, and refuses
+// anything but a regular file: a FIFO, a socket or a device in its place would hang the panel or
+// feed it without end. `status` receives what fstat says of the open file. Throws PortError
+// naming the path.
+FileDescriptor openRegularFile(const std::string& path, int flags, struct stat& status);
+
+// openRegularFile, creating the file when there is none; but never where a dangling symbolic
+// link points, which is refused as one.
+FileDescriptor openOrCreateRegularFile(const std::string& path, int flags, struct stat& status);
+
+// Takes an exclusive advisory lock on the open `file` at `path` without waiting, for the life of
+// the descriptor. Throws PortBusy naming `path` and the process that holds the lock, which the
+// kernel names, whatever name that process opened the file by; PortError for any other failure.
+void lockForThisPanel(const FileDescriptor& file, const std::string& path);
+
+// Takes the lock file `lockPath` that stands for the port `port`, creating it; it is never
+// removed, so that it goes on guarding the port when the port's own file is deleted or replaced.
+// The holder leaves its process number in it, for the message of the panel it turns away
+// (PortBusy names that panel) and to tell a running panel from a keeper, whose panel died: that
+// one is waited for as openLocked() does. The lock file must be a regular file of the user's
+// own, no symbolic link; it is never truncated, nor written beyond its process number.
+// PortError for any other failure.
+FileDescriptor takeLockFile(const std::string& lockPath, const std::string& port);
+
+}  // namespace fm

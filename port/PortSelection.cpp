@@ -1,0 +1,182 @@
+#include "port/PortSelection.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "port/DirectIoPort.h"
+#include "port/ParallelPorts.h"
+#include "port/PortError.h"
+#include "port/PpdevPort.h"
+#include "port/simulated/SimulatedBoard.h"
+
+namespace fm {
+
+namespace {
+
+constexpr std::string_view kSimulated = "simulated";
+constexpr std::string_view kSimulatedAt = "simulated:";
+
+std::filesystem::path homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return home;
+    }
+    const passwd* user = ::getpwuid(::getuid());
+    return user ? user->pw_dir : "/";
+}
+
+// $VARIABLE, or the folder under the home directory that stands in for it. Relative values are
+// to be ignored, as the XDG base directory rules say.
+std::filesystem::path xdgBase(const char* variable, const std::filesystem::path& underHome) {
+    const char* value = std::getenv(variable);
+    return value && std::filesystem::path(value).is_absolute() ? std::filesystem::path(value)
+                                                               : homeDirectory() / underHome;
+}
+
+std::unique_ptr<Port> openPpdev(const SystemPaths& paths) {
+    return std::make_unique<PpdevPort>(PpdevPort::deviceWithBase(kPortBase, paths), paths);
+}
+
+std::unique_ptr<Port> openDirectIo(const SystemPaths& paths) {
+    return std::make_unique<DirectIoPort>(paths);
+}
+
+// The port `open` gives, or nothing with the reason kept in `whyNot`. A port that another
+// panel or program holds is no reason to try another way: that would reach the same board.
+std::unique_ptr<Port> attempt(std::unique_ptr<Port> (*open)(const SystemPaths&),
+                              const SystemPaths& paths, std::string& whyNot) {
+    try {
+        return open(paths);
+    } catch (const PortBusy&) {
+        throw;
+    } catch (const PortError& error) {
+        whyNot = error.what();
+        return nullptr;
+    }
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (const auto& part : parts) {
+        text += (text.empty() ? "" : std::string(separator)) + part;
+    }
+    return text;
+}
+
+std::string portsFound(const std::vector<ListedPort>& ports) {
+    const std::string settings = settingsFilePath().string();
+    std::vector<std::string> entries;
+    for (const auto& port : ports) {
+        entries.push_back(port.device + " at " + hexAddress(port.base) + " (fm --port " +
+                          port.device + ", or port=" + port.device + " in " + settings + ")");
+    }
+    return "The kernel knows these parallel ports: " + joined(entries, ", ");
+}
+
+std::string usbAdaptersFound(const std::vector<std::string>& adapters) {
+    return joined(adapters, ", ") +
+           (adapters.size() == 1 ? " is a USB printer adapter" : " are USB printer adapters") +
+           ", which cannot drive the board: it passes only printer data, not the register lines";
+}
+
+// What stands between the user and the ports found, and what removes it.
+std::vector<std::string> hindrances(const std::vector<ListedPort>& ports) {
+    bool deviceMissing = false;
+    std::string deniedDevice;
+    for (const auto& port : ports) {
+        if (::access(port.device.c_str(), F_OK) != 0) {
+            deviceMissing = true;
+        } else if (deniedDevice.empty() && ::access(port.device.c_str(), R_OK | W_OK) != 0 &&
+                   errno == EACCES) {
+            deniedDevice = port.device;
+        }
+    }
+    std::vector<std::string> advice;
+    if (deviceMissing) {
+        advice.push_back(
+            "To reach a port through ppdev, load the ppdev module (sudo modprobe "
+            "ppdev)");
+    }
+    if (!deniedDevice.empty()) {
+        advice.push_back("You may not open " + deniedDevice + ": " +
+                         permissionAdvice(deniedDevice));
+    }
+    return advice;
+}
+
+// What the user can do when the port at 0x378 cannot be had: the ports the machine has, each
+// with the way to choose it.
+std::string advice(const SystemPaths& paths) {
+    std::error_code error;
+    const auto ports = listedPorts(paths, error);
+    if (!ports.empty()) {
+        auto sentences = hindrances(ports);
+        sentences.insert(sentences.begin(), portsFound(ports));
+        return joined(sentences, ". ");
+    }
+    if (const auto adapters = usbPrinterAdapters(paths); !adapters.empty()) {
+        return usbAdaptersFound(adapters) +
+               ". The board needs a parallel port, such as one on "
+               "a PCI Express card";
+    }
+    return "To use the board, load the ppdev module (sudo modprobe ppdev), join the lp group "
+           "(sudo adduser $USER lp) and log in again";
+}
+
+PortChoice openHardware(const SystemPaths& paths) {
+    std::string ppdevReason;
+    std::string directReason;
+    if (auto port = attempt(openPpdev, paths, ppdevReason)) {
+        return {std::move(port), {}};
+    }
+    if (auto port = attempt(openDirectIo, paths, directReason)) {
+        return {std::move(port), {}};
+    }
+    const auto journal = defaultJournalPath();
+    return {std::make_unique<SimulatedBoard>(journal),
+            "The parallel port at " + hexAddress(kPortBase) +
+                " cannot be reached, so the panel runs on the simulated board (journal " +
+                journal.string() + "). Through ppdev: " + ppdevReason +
+                ". Through direct I/O: " + directReason + ". " + advice(paths)};
+}
+
+[[noreturn]] void refuse(const PortSetting& setting) {
+    const std::string place = setting.file.empty() ? "" : " in " + setting.file;
+    throw PortSettingError(setting.name + "='" + setting.value + "'" + place +
+                           " names no port: leave it empty for the parallel port at 0x378, or "
+                           "set it to 'simulated', 'simulated:PATH' or a ppdev device such as "
+                           "'/dev/parport1'");
+}
+
+}  // namespace
+
+std::filesystem::path defaultJournalPath() {
+    return xdgBase("XDG_STATE_HOME", ".local/state") / "fm" / "port.journal";
+}
+
+std::filesystem::path settingsFilePath() {
+    return xdgBase("XDG_CONFIG_HOME", ".config") / "fm" / "fm.conf";
+}
+
+PortChoice openPort(const PortSetting& setting, const SystemPaths& paths) {
+    const std::string_view value = setting.value;
+    if (value.empty()) {
+        return openHardware(paths);
+    }
+    if (value == kSimulated) {
+        return {std::make_unique<SimulatedBoard>(defaultJournalPath()), {}};
+    }
+    if (value.starts_with(kSimulatedAt) && value.size() > kSimulatedAt.size()) {
+        return {std::make_unique<SimulatedBoard>(value.substr(kSimulatedAt.size())), {}};
+    }
+    if (value.starts_with('/')) {
+        return {std::make_unique<PpdevPort>(setting.value, paths), {}};
+    }
+    refuse(setting);
+}
+
+}  // namespace fm

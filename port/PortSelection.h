@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "port/Port.h"
+#include "port/SystemPaths.h"
+
+namespace fm {
+
+// The setting that names the port, and where the user gave it, for the message that refuses it.
+struct PortSetting {
+    std::string value;
+    // The option, variable or key it was given as: "--port", "FM_PORT" or "port".
+    std::string name;
+    // The settings file it was read from; empty for the command line and the environment.
+    std::string file;
+};
+
+struct PortChoice {
+    std::unique_ptr<Port> port;
+    // Why the hardware could not be had and the simulated board stands in; empty otherwise.
+    std::string notice;
+};
+
+// Opens the port that the setting names:
+//   empty            the parallel port at 0x378 through ppdev, else through direct I/O, else
+//                    (with a notice that lists the ports found) the simulated board at the
+//                    default journal
+//   simulated        the simulated board at the default journal
+//   simulated:PATH   the simulated board with its journal at PATH
+//   /dev/parportN    that port, whatever its base, through ppdev and nothing else
+// Throws PortSettingError for any other value, and what the chosen port throws. The parallel
+// port is looked for where `paths` say.
+PortChoice openPort(const PortSetting& setting, const SystemPaths& paths = {});
+
+// $XDG_STATE_HOME/fm/port.journal, or ~/.local/state/fm/port.journal.
+std::filesystem::path defaultJournalPath();
+
+// The user's settings file, which the panel only reads: $XDG_CONFIG_HOME/fm/fm.conf, or
+// ~/.config/fm/fm.conf.
+std::filesystem::path settingsFilePath();
+
+}  // namespace fm
