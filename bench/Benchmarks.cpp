@@ -7,9 +7,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QPushButton>
-#include <QSlider>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -23,6 +20,7 @@
 
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
+#include "bench/BareControls.h"
 #include "port/simulated/SimulatedBoard.h"
 #include "presets/PresetFile.h"
 
@@ -42,18 +40,7 @@ BENCHMARK(BM_StartUpPanel);
 void BM_StartUpBareWindow(benchmark::State& state) {
     for (auto _ : state) {
         QWidget window;
-        for (int i = 0; i < 11; ++i) {
-            (new QPushButton(QString::number(i), &window))->setGeometry(24 * i, 0, 25, 25);
-        }
-        (new QLabel("Label1", &window))->move(8, 32);
-        auto* slider = new QSlider(Qt::Horizontal, &window);
-        slider->setGeometry(0, 48, 521, 33);
-        slider->setRange(1, 255);
-        slider->setTickPosition(QSlider::TicksBelow);
-        (new QLabel("    99 MHz   100 MHz  101 MHz  102 MHz   103 MHz  104 MHz   105 MHz  106 MHz  "
-                    "107 MHz   108 MHz",
-                    &window))
-            ->move(8, 80);
+        fm::bench::addBareControls(window);
         window.resize(537, 132);
         benchmark::DoNotOptimize(window.children().size());
     }

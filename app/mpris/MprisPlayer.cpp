@@ -1,6 +1,5 @@
 #include "app/mpris/MprisPlayer.h"
 
-#include "app/mpris/MprisCalls.h"
 #include "app/window/TForm1.h"
 #include "presets/PresetFile.h"
 
@@ -27,6 +26,10 @@ MprisPlayer::MprisPlayer(TForm1& form, MprisCalls& calls, QObject* parent)
 
 bool MprisPlayer::canGoNext() const {
     return !form_.panel().memoryMode();
+}
+
+void MprisPlayer::queueClick(MprisCalls::Kind kind, const std::function<void()>& action) {
+    calls_.queue(kind, [this, action] { form_.dispatch(action); });
 }
 
 void MprisPlayer::doNothing() {
@@ -59,15 +62,12 @@ void MprisPlayer::Previous() {
 }
 
 void MprisPlayer::recallPresetAfterLast(int step) {
-    calls_.queue(MprisCalls::Kind::Recalls, [this, step] {
-        form_.dispatch(
-            [this, step] { form_.presetClick(form_.panel().presetAfterLastPressed(step)); });
-    });
+    queueClick(MprisCalls::Kind::Recalls,
+               [this, step] { form_.presetClick(form_.panel().presetAfterLastPressed(step)); });
 }
 
 void MprisPlayer::PlayPause() {
-    calls_.queue(MprisCalls::Kind::Acts,
-                 [this] { form_.dispatch([this] { form_.Button1Click(); }); });
+    queueClick(MprisCalls::Kind::Acts, [this] { form_.Button1Click(); });
 }
 
 void MprisPlayer::Play() {
@@ -83,8 +83,7 @@ void MprisPlayer::Stop() {
 }
 
 void MprisPlayer::switchRadio(bool on) {
-    calls_.queue(MprisCalls::Kind::Acts,
-                 [this, on] { form_.dispatch([this, on] { form_.panel().switchRadio(on); }); });
+    queueClick(MprisCalls::Kind::Acts, [this, on] { form_.panel().switchRadio(on); });
 }
 
 void MprisPlayer::Seek(qlonglong) {

@@ -4,11 +4,13 @@
 #include <QDBusObjectPath>
 #include <QVariantMap>
 
+#include <functional>
+
+#include "app/mpris/MprisCalls.h"
+
 class TForm1;
 
 namespace fm {
-
-class MprisCalls;
 
 // The radio as a media player for media keys, sound menus and playerctl: playing while it is
 // on, the preset buttons as the tracks. Every method acts as the matching click in the window,
@@ -62,6 +64,8 @@ private:
     bool radioOn() const;
     void switchRadio(bool on);
     void recallPresetAfterLast(int step);
+    // Queues `action` as a click in the window would run it, unless the call is refused.
+    void queueClick(MprisCalls::Kind kind, const std::function<void()>& action);
     // Answers a call that has nothing to do, unless it is refused.
     void doNothing();
 
