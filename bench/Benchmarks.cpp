@@ -31,7 +31,8 @@ const fm::PresetTable kPresets{5, 0, 17, 254, 0, 128, 0, 99, 200};
 void BM_StartUpPanel(benchmark::State& state) {
     fm::SimulatedBoard board;
     for (auto _ : state) {
-        TForm1 form(board);
+        fm::Panel panel(board);
+        TForm1 form(panel);
         benchmark::DoNotOptimize(form.panel().tuneValue());
     }
 }
@@ -57,7 +58,8 @@ void BM_RegisterWrite(benchmark::State& state) {
 BENCHMARK(BM_RegisterWrite);
 
 void sliderSteps(benchmark::State& state, fm::Port& port) {
-    TForm1 form(port);
+    fm::Panel panel(port);
+    TForm1 form(panel);
     bool right = true;
     for (auto _ : state) {
         form.TrackBar1->triggerAction(right ? QAbstractSlider::SliderSingleStepAdd

@@ -1,7 +1,6 @@
 #include "panel/Panel.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "posix/ReplacementFile.h"
@@ -43,6 +42,12 @@ void Panel::announce(PanelChange change) {
     // A copy: a listener may stop listening while it is told.
     for (PanelListener* listener : std::vector(listeners_)) {
         listener->panelChanged(change);
+    }
+}
+
+void Panel::tell(const std::string& notice) {
+    for (PanelListener* listener : std::vector(listeners_)) {
+        listener->panelNotice(notice);
     }
 }
 
@@ -232,10 +237,9 @@ void Panel::keepOldFile() {
     kept += "~";
     if (!fm::holdsExactly(presetFile_, presetFileText(memory_.presets)) &&
         fm::keepCopy(presetFile_, kept)) {
-        // No box: the boxes the user sees stay those of the load and of this save.
-        std::fprintf(stderr,
-                     "FM: %s could not be read at start-up; its old content is kept in %s\n",
-                     presetFile_.c_str(), kept.c_str());
+        // A notice, no failure: the boxes the user sees stay those of the load and of this save.
+        tell(presetFile_.string() + " could not be read at start-up; its old content is kept in " +
+             kept.string());
     }
     fileMayHoldOtherStations_ = false;
 }

@@ -27,6 +27,8 @@ class PanelListener {
 public:
     // Called as soon as the change is made, also when the action goes on to fail.
     virtual void panelChanged(PanelChange change) = 0;
+    // Something the user should know that is no failure: the action went on as asked.
+    virtual void panelNotice([[maybe_unused]] const std::string& text) {}
 
 protected:
     ~PanelListener() = default;
@@ -113,6 +115,7 @@ private:
     void writeSwitchOff();
     void keepOldFile();
     void announce(PanelChange change);
+    void tell(const std::string& notice);
 
     Tuner tuner_;
     StationMemory memory_;

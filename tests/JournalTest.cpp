@@ -481,7 +481,8 @@ void JournalTest::fullDiskFailsTheSliderMove() {
     folder.write("seed", "write 0x378 100\n");
     QVERIFY(QFile::copy(folder.path("seed"), journal));
     SimulatedBoard board(journal.toStdString());
-    TForm1 form(board);
+    fm::Panel panel(board);
+    TForm1 form(panel);
     leaveRoomInLastPage(journal, room);
     disk.fill();
     const QByteArray before = fm::test::fileBytes(journal);

@@ -7,7 +7,9 @@
 #include <QTest>
 
 #include "app/mpris/MprisService.h"
+#include "app/report/ExitStatus.h"
 #include "app/startup/EndOfPanel.h"
+#include "app/window/ErrorBox.h"
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
 #include "tests/TestMain.h"
@@ -74,8 +76,10 @@ private:
 
     std::unique_ptr<WorkFolder> folder_;
     std::unique_ptr<UnpluggedPort> port_;
+    std::unique_ptr<fm::Panel> panel_;
     std::unique_ptr<TForm1> form_;
     std::unique_ptr<fm::EndOfPanel> end_;
+    fm::ErrorBoxDispatch dispatch_;
     std::unique_ptr<fm::MprisService> service_;
     std::unique_ptr<QDBusConnection> client_;
     std::unique_ptr<PropertiesHeard> heard_;
@@ -85,12 +89,16 @@ void MprisTest::init() {
     folder_ = std::make_unique<WorkFolder>();
     folder_->write("data.ctf", presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90}));
     port_ = std::make_unique<UnpluggedPort>();
-    form_ = std::make_unique<TForm1>(*port_);
+    panel_ = std::make_unique<fm::Panel>(*port_);
+    form_ = std::make_unique<TForm1>(*panel_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     end_ = std::make_unique<fm::EndOfPanel>();
     end_->watch(form_->panel());
-    service_ = std::make_unique<fm::MprisService>(*form_, *end_);
+    service_ = std::make_unique<fm::MprisService>(*panel_, dispatch_, *end_);
+    connect(service_.get(), &fm::MprisService::raiseRequested, form_.get(), &TForm1::bringToFront);
+    connect(service_.get(), &fm::MprisService::quitRequested, end_.get(),
+            [this] { end_->endNow(fm::kExitSuccess); });
 
     client_ = std::make_unique<QDBusConnection>(
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, "client"));
@@ -111,6 +119,7 @@ void MprisTest::cleanup() {
     service_.reset();
     end_.reset();
     form_.reset();
+    panel_.reset();
     port_.reset();
     folder_.reset();
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "app/report/StandardError.h"
 #include "panel/Panel.h"
 #include "port/PortError.h"
 #include "port/simulated/SimulatedBoard.h"
@@ -369,6 +370,7 @@ void PanelTest::unreadFileIsKeptBeforeTheFirstSave() {
     folder_->write("data.ctf~", "an older copy");
     port_->failAt = portFailsAtStartUp ? 1 : 0;
     Panel panel(*port_);
+    const fm::StandardErrorNotices notices(panel);
     // Only the whole load succeeds.
     QCOMPARE(errorOf([&] { panel.startUp(); }).isEmpty(), kept == "an older copy");
     port_->failAt = 0;

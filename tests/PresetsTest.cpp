@@ -53,7 +53,8 @@ void PresetsTest::storeThenRecallAcrossARestart() {
     folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
     {
         SimulatedBoard board(folder.journalPath().toStdString());
-        TForm1 form(board);
+        fm::Panel panel(board);
+        TForm1 form(panel);
         form.TrackBar1->setValue(56);  // station 199
         click(form.Button9);
         QVERIFY(form.panel().memoryMode());
@@ -67,7 +68,8 @@ void PresetsTest::storeThenRecallAcrossARestart() {
         QVERIFY(form.close());
     }
     SimulatedBoard board(folder.journalPath().toStdString());
-    TForm1 form(board);
+    fm::Panel panel(board);
+    TForm1 form(panel);
     QTest::keyClick(form.TrackBar1, Qt::Key_End);
     const auto before = folder.journal().size();
     click(form.Button4);
@@ -88,7 +90,8 @@ void PresetsTest::eachButtonHasItsSlot() {
     WorkFolder folder;
     folder.write("data.ctf", presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90}));
     SimulatedBoard board(folder.journalPath().toStdString());
-    TForm1 form(board);
+    fm::Panel panel(board);
+    TForm1 form(panel);
     QCOMPARE(presetButton(form, slot)->text(), QString::number(slot));
 
     click(presetButton(form, slot));
@@ -108,7 +111,8 @@ void PresetsTest::recallingTheStationShownWritesNothingButSaves() {
     folder.write("data.ctf", "0\n0\n$64\n0\n0\n0\n0\n0\n0");
     folder.seedJournal({"write 0x378 100"});
     SimulatedBoard board(folder.journalPath().toStdString());
-    TForm1 form(board);
+    fm::Panel panel(board);
+    TForm1 form(panel);
     const auto before = folder.journal().size();
 
     click(form.Button4);
@@ -137,7 +141,8 @@ void PresetsTest::outOfRangeSlots() {
     folder.write("data.ctf", presetBytes({stored, 0, 0, 0, 0, 0, 0, 0, 0}));
     folder.seedJournal({"write 0x378 128"});
     SimulatedBoard board(folder.journalPath().toStdString());
-    TForm1 form(board);
+    fm::Panel panel(board);
+    TForm1 form(panel);
 
     // From the middle, the slider moves to the end it clamps to and writes that end's byte.
     click(form.Button2);
@@ -161,7 +166,8 @@ void PresetsTest::memoryModeSavesOnEveryStoreAndOnLeaving() {
     folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
     folder.seedJournal({"write 0x378 100"});
     SimulatedBoard board(folder.journalPath().toStdString());
-    TForm1 form(board);
+    fm::Panel panel(board);
+    TForm1 form(panel);
     // Each save rewrites the whole file, so a mark put in it between presses shows every one.
     const auto mark = [&] { folder.write("data.ctf", "mark"); };
 
@@ -189,10 +195,11 @@ void PresetsTest::labelVisibilityDecidesTheMemoryButton() {
     // Start-up fails at its first write, before it hides the label: shown, but memory mode off.
     UnpluggedPort port;
     port.unplugged = true;
+    fm::Panel panel(port);
     std::optional<TForm1> started;
     {
         MessageBoxWatcher boxes;
-        started.emplace(port);
+        started.emplace(panel);
         QCOMPARE(boxes.texts(), QStringList{"/dev/parport0: PPWCONTROL: No such device."});
     }
     TForm1& form = *started;
@@ -218,7 +225,8 @@ void PresetsTest::failedSaveKeepsTheStoredSlotAndTheFile() {
     const auto report = childReport(
         [&] {
             SimulatedBoard board(folder.journalPath().toStdString());
-            TForm1 form(board);
+            fm::Panel panel(board);
+            TForm1 form(panel);
             form.TrackBar1->setValue(55);
             MessageBoxWatcher boxes;
             click(form.Button9);

@@ -88,7 +88,7 @@ std::string seeded(const WorkFolder& folder, const QList<int>& presets,
 }  // namespace
 
 ShownWindow::ShownWindow(const QList<int>& presets, const QStringList& journal)
-    : board(seeded(folder, presets, journal)), form(board) {
+    : board(seeded(folder, presets, journal)), panel(board), form(panel) {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     journalAtStart = folder.journal();

@@ -61,6 +61,7 @@ struct ShownWindow {
 
     WorkFolder folder;
     fm::SimulatedBoard board;
+    fm::Panel panel;
     TForm1 form;
     QStringList journalAtStart;
 };

@@ -91,7 +91,8 @@ void TunerTest::startUpKeepsTheLatchedStation() {
     folder.write("data.ctf", presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}));
     folder.seedJournal({QString("write 0x378 %1").arg(latched)});
     SimulatedBoard board(folder.journalPath().toStdString());
-    TForm1 form(board);
+    fm::Panel panel(board);
+    TForm1 form(panel);
 
     QCOMPARE(since(folder, 1), journal);
     QCOMPARE(form.TrackBar1->value(), position);
@@ -108,7 +109,8 @@ void TunerTest::missingPresetFileSkipsTheOnOffReadBack() {
     folder.seedJournal({"write 0x378 100"});
     SimulatedBoard board(folder.journalPath().toStdString());
     MessageBoxWatcher boxes;
-    TForm1 form(board);
+    fm::Panel panel(board);
+    TForm1 form(panel);
 
     QCOMPARE(boxes.texts(), QStringList{"File not found."});
     QCOMPARE(since(folder, 1), (QStringList{"write 0x37a 0", "read 0x378 100", "write 0x378 100"}));
@@ -123,7 +125,8 @@ void TunerTest::onOffReadBackTakesOnlyTheOffBit() {
     WorkFolder folder;
     folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
     PortWithPullUps port;
-    TForm1 form(port);
+    fm::Panel panel(port);
+    TForm1 form(panel);
     QCOMPARE(form.panel().radioOff(), 0);
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -134,7 +137,8 @@ void TunerTest::offOnTwiceReturnsToOn() {
     WorkFolder folder;
     folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
     SimulatedBoard board(folder.journalPath().toStdString());
-    TForm1 form(board);
+    fm::Panel panel(board);
+    TForm1 form(panel);
     const auto before = folder.journal().size();
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -149,7 +153,8 @@ void TunerTest::spaceRightAfterStartTogglesTheRadio() {
     WorkFolder folder;
     folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
     SimulatedBoard board(folder.journalPath().toStdString());
-    TForm1 form(board);
+    fm::Panel panel(board);
+    TForm1 form(panel);
     form.show();
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -184,7 +189,8 @@ void TunerTest::sliderActionsTuneTheBoard() {
     folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
     folder.seedJournal({QString("write 0x378 %1").arg(latched)});
     SimulatedBoard board(folder.journalPath().toStdString());
-    TForm1 form(board);
+    fm::Panel panel(board);
+    TForm1 form(panel);
     const auto before = folder.journal().size();
 
     for (const int key : keys) {
@@ -199,7 +205,8 @@ void TunerTest::dragWritesAsItMovesAndAgainAtTheEnd() {
     folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
     folder.seedJournal({"write 0x378 254"});
     SimulatedBoard board(folder.journalPath().toStdString());
-    TForm1 form(board);
+    fm::Panel panel(board);
+    TForm1 form(panel);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const auto before = folder.journal().size();
@@ -227,7 +234,8 @@ void TunerTest::closeSwitchesOff() {
     const QByteArray presets = presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9});
     folder.write("data.ctf", presets);
     SimulatedBoard board(folder.journalPath().toStdString());
-    TForm1 form(board);
+    fm::Panel panel(board);
+    TForm1 form(panel);
     form.show();
     for (int i = 0; i < clicks; ++i) {
         QTest::mouseClick(form.Button1, Qt::LeftButton);

@@ -10,6 +10,7 @@
 
 #include <csignal>
 
+#include "app/report/StandardError.h"
 #include "app/window/ErrorBox.h"
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
@@ -207,7 +208,8 @@ void WindowTest::errorsShowInTheStandardBox() {
     MessageBoxWatcher boxes;
     shown_->folder.write("data.ctf", "1\n2\n");
     fm::SimulatedBoard board;
-    TForm1 second(board);
+    fm::Panel secondPanel(board);
+    TForm1 second(secondPanel);
 
     QCOMPARE(boxes.seen.size(), 1);
     const auto& box = boxes.seen.first();
@@ -221,7 +223,8 @@ void WindowTest::errorsShowInTheStandardBox() {
 
 void WindowTest::portFailureEndsTheHandler() {
     UnpluggedPort port;
-    TForm1 form(port);
+    fm::Panel panel(port);
+    TForm1 form(panel);
     port.unplugged = true;
     MessageBoxWatcher boxes;
 
@@ -238,7 +241,8 @@ void WindowTest::portFailureEndsTheHandler() {
 void WindowTest::failedRecallWriteSkipsTheSave() {
     UnpluggedPort port;
     shown_->folder.write("data.ctf", presetBytes({0, 0, 100, 0, 0, 0, 0, 0, 0}));
-    TForm1 form(port);
+    fm::Panel panel(port);
+    TForm1 form(panel);
     port.unplugged = true;
     MessageBoxWatcher boxes;
 

@@ -4,8 +4,8 @@
 #include <QDBusContext>
 #include <QTimer>
 
+#include "app/report/ActionDispatch.h"
 #include "app/startup/EndOfPanel.h"
-#include "app/window/ErrorBox.h"
 #include "panel/Panel.h"
 
 namespace fm {
@@ -19,12 +19,13 @@ QDBusMessage refused(const QDBusMessage& call, const Refusal& refusal) {
         QStringLiteral("org.mpris.MediaPlayer2.fm.Error.%1").arg(refusal.reason), refusal.text);
 }
 
-std::optional<Refusal> refusalOf(const Panel& panel, MprisCalls::Kind kind) {
+std::optional<Refusal> refusalOf(const Panel& panel, const ActionDispatch& dispatch,
+                                 MprisCalls::Kind kind) {
     using Kind = MprisCalls::Kind;
     if (panel.ended()) {
         return Refusal{"Ended", "The panel is ending"};
     }
-    if (messageShown() && kind != Kind::ReachesMessage) {
+    if (dispatch.showingFailure() && kind != Kind::ReachesMessage) {
         return Refusal{"Busy", "The panel is showing a message; answer it first"};
     }
     if (panel.memoryMode() && kind == Kind::Recalls) {
@@ -37,14 +38,14 @@ std::optional<Refusal> refusalOf(const Panel& panel, MprisCalls::Kind kind) {
 
 }  // namespace
 
-MprisCalls::MprisCalls(const QDBusContext& context, const Panel& panel, EndOfPanel& end,
-                       QObject* parent)
-    : QObject(parent), context_(context), panel_(panel), end_(end) {}
+MprisCalls::MprisCalls(const QDBusContext& context, const Panel& panel,
+                       const ActionDispatch& dispatch, EndOfPanel& end, QObject* parent)
+    : QObject(parent), context_(context), panel_(panel), dispatch_(dispatch), end_(end) {}
 
 std::optional<MprisCalls::Refusal> MprisCalls::refusalNow(Kind kind) const {
     // A signal that waits behind this call and a thousand more ends the panel before any of them.
     end_.takePendingSignal();
-    return refusalOf(panel_, kind);
+    return refusalOf(panel_, dispatch_, kind);
 }
 
 void MprisCalls::run(const QDBusMessage& call, Kind kind, const std::function<void()>& action) {

@@ -11,6 +11,7 @@ class QDBusContext;
 
 namespace fm {
 
+class ActionDispatch;
 class EndOfPanel;
 class Panel;
 
@@ -34,8 +35,10 @@ public:
         Recalls,
     };
 
-    // `context` is the object registered on the bus, whose context holds the call being made.
-    MprisCalls(const QDBusContext& context, const Panel& panel, EndOfPanel& end, QObject* parent);
+    // `context` is the object registered on the bus, whose context holds the call being made;
+    // `dispatch` tells whether a message box is open.
+    MprisCalls(const QDBusContext& context, const Panel& panel, const ActionDispatch& dispatch,
+               EndOfPanel& end, QObject* parent);
 
     // Why a call is refused: the error's last name and its text.
     struct Refusal {
@@ -62,6 +65,7 @@ private:
 
     const QDBusContext& context_;
     const Panel& panel_;
+    const ActionDispatch& dispatch_;
     EndOfPanel& end_;
     std::deque<Pending> pending_;
 };

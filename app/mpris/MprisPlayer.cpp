@@ -1,7 +1,7 @@
 #include "app/mpris/MprisPlayer.h"
 
-#include "app/window/TForm1.h"
-#include "presets/PresetFile.h"
+#include "app/report/ActionDispatch.h"
+#include "panel/Panel.h"
 
 namespace fm {
 
@@ -21,15 +21,15 @@ QString title(int preset, int position) {
 
 }  // namespace
 
-MprisPlayer::MprisPlayer(TForm1& form, MprisCalls& calls, QObject* parent)
-    : QDBusAbstractAdaptor(parent), form_(form), calls_(calls) {}
+MprisPlayer::MprisPlayer(Panel& panel, ActionDispatch& dispatch, MprisCalls& calls, QObject* parent)
+    : QDBusAbstractAdaptor(parent), panel_(panel), dispatch_(dispatch), calls_(calls) {}
 
 bool MprisPlayer::canGoNext() const {
-    return !form_.panel().memoryMode();
+    return !panel_.memoryMode();
 }
 
 void MprisPlayer::queueClick(MprisCalls::Kind kind, const std::function<void()>& action) {
-    calls_.queue(kind, [this, action] { form_.dispatch(action); });
+    calls_.queue(kind, [this, action] { dispatch_.run(action); });
 }
 
 void MprisPlayer::doNothing() {
@@ -39,7 +39,7 @@ void MprisPlayer::doNothing() {
 bool MprisPlayer::radioOn() const {
     // The end switches the board off without touching radioOff, which stays as the window left
     // it.
-    return form_.panel().radioOff() == 0 && !form_.panel().ended();
+    return panel_.radioOff() == 0 && !panel_.ended();
 }
 
 QString MprisPlayer::playbackStatus() const {
@@ -47,10 +47,9 @@ QString MprisPlayer::playbackStatus() const {
 }
 
 QVariantMap MprisPlayer::metadata() const {
-    const Panel& panel = form_.panel();
-    const int preset = panel.presetShown();
-    return {{"mpris:trackid", QVariant::fromValue(trackId(preset, panel.position()))},
-            {"xesam:title", title(preset, panel.position())}};
+    const int preset = panel_.presetShown();
+    return {{"mpris:trackid", QVariant::fromValue(trackId(preset, panel_.position()))},
+            {"xesam:title", title(preset, panel_.position())}};
 }
 
 void MprisPlayer::Next() {
@@ -63,11 +62,11 @@ void MprisPlayer::Previous() {
 
 void MprisPlayer::recallPresetAfterLast(int step) {
     queueClick(MprisCalls::Kind::Recalls,
-               [this, step] { form_.presetClick(form_.panel().presetAfterLastPressed(step)); });
+               [this, step] { panel_.pressPreset(panel_.presetAfterLastPressed(step)); });
 }
 
 void MprisPlayer::PlayPause() {
-    queueClick(MprisCalls::Kind::Acts, [this] { form_.Button1Click(); });
+    queueClick(MprisCalls::Kind::Acts, [this] { panel_.toggleRadio(); });
 }
 
 void MprisPlayer::Play() {
@@ -83,7 +82,7 @@ void MprisPlayer::Stop() {
 }
 
 void MprisPlayer::switchRadio(bool on) {
-    queueClick(MprisCalls::Kind::Acts, [this, on] { form_.panel().switchRadio(on); });
+    queueClick(MprisCalls::Kind::Acts, [this, on] { panel_.switchRadio(on); });
 }
 
 void MprisPlayer::Seek(qlonglong) {

@@ -8,9 +8,10 @@
 
 #include "app/mpris/MprisCalls.h"
 
-class TForm1;
-
 namespace fm {
+
+class ActionDispatch;
+class Panel;
 
 // The radio as a media player for media keys, sound menus and playerctl: playing while it is
 // on, the preset buttons as the tracks. Every method acts as the matching click in the window,
@@ -33,7 +34,7 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanControl READ canControl)
     Q_PROPERTY(bool CanSeek READ canSeek)
 public:
-    MprisPlayer(TForm1& form, MprisCalls& calls, QObject* parent);
+    MprisPlayer(Panel& panel, ActionDispatch& dispatch, MprisCalls& calls, QObject* parent);
 
     QString playbackStatus() const;
     // The title tells a listener what is tuned: the preset recalled last while its station
@@ -64,12 +65,14 @@ private:
     bool radioOn() const;
     void switchRadio(bool on);
     void recallPresetAfterLast(int step);
-    // Queues `action` as a click in the window would run it, unless the call is refused.
+    // Queues `action` to run through the dispatch point, as a click in the window runs, unless
+    // the call is refused.
     void queueClick(MprisCalls::Kind kind, const std::function<void()>& action);
     // Answers a call that has nothing to do, unless it is refused.
     void doNothing();
 
-    TForm1& form_;
+    Panel& panel_;
+    ActionDispatch& dispatch_;
     MprisCalls& calls_;
 };
 

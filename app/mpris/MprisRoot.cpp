@@ -1,17 +1,13 @@
 #include "app/mpris/MprisRoot.h"
 
-#include <cstdlib>
-
 #include "app/mpris/MprisCalls.h"
 #include "app/mpris/MprisService.h"
-#include "app/startup/EndOfPanel.h"
-#include "app/window/ErrorBox.h"
-#include "app/window/TForm1.h"
+#include "app/report/StandardError.h"
 
 namespace fm {
 
-MprisRoot::MprisRoot(TForm1& form, MprisCalls& calls, EndOfPanel& end, QObject* parent)
-    : QDBusAbstractAdaptor(parent), form_(form), calls_(calls), end_(end) {}
+MprisRoot::MprisRoot(MprisCalls& calls, QObject* parent)
+    : QDBusAbstractAdaptor(parent), calls_(calls) {}
 
 QString MprisRoot::identity() const {
     return kApplicationTitle;
@@ -22,12 +18,11 @@ QString MprisRoot::desktopEntry() const {
 }
 
 void MprisRoot::Raise() {
-    calls_.runNow(MprisCalls::Kind::ReachesMessage,
-                  [this] { form_.dispatch([this] { form_.bringToFront(); }); });
+    calls_.runNow(MprisCalls::Kind::ReachesMessage, [this] { emit raiseRequested(); });
 }
 
 void MprisRoot::Quit() {
-    calls_.runNow(MprisCalls::Kind::ReachesMessage, [this] { end_.endNow(EXIT_SUCCESS); });
+    calls_.runNow(MprisCalls::Kind::ReachesMessage, [this] { emit quitRequested(); });
 }
 
 }  // namespace fm

@@ -3,15 +3,13 @@
 #include <QDBusAbstractAdaptor>
 #include <QStringList>
 
-class TForm1;
-
 namespace fm {
 
-class EndOfPanel;
 class MprisCalls;
 
 // The desktop's side of the panel as a media player: its name, its desktop entry, and the
-// window brought to the front or closed from a sound menu, also while a message waits in it.
+// requests to bring the window to the front or to end the panel from a sound menu, also while a
+// message waits in it.
 class MprisRoot final : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
@@ -24,7 +22,7 @@ class MprisRoot final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QStringList SupportedUriSchemes READ supportedUriSchemes)
     Q_PROPERTY(QStringList SupportedMimeTypes READ supportedMimeTypes)
 public:
-    MprisRoot(TForm1& form, MprisCalls& calls, EndOfPanel& end, QObject* parent);
+    MprisRoot(MprisCalls& calls, QObject* parent);
 
     bool canQuit() const { return true; }
     bool canRaise() const { return true; }
@@ -37,15 +35,15 @@ public:
     QStringList supportedMimeTypes() const { return {}; }
 
 public slots:
-    // The window, and the message box that waits in it, come to the front.
     void Raise();
-    // The panel ends as at a signal, a message box's loop and all: the radio goes off at once.
     void Quit();
 
+signals:
+    void raiseRequested();
+    void quitRequested();
+
 private:
-    TForm1& form_;
     MprisCalls& calls_;
-    EndOfPanel& end_;
 };
 
 }  // namespace fm

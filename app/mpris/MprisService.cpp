@@ -8,7 +8,6 @@
 #include "app/mpris/MprisCalls.h"
 #include "app/mpris/MprisPlayer.h"
 #include "app/mpris/MprisRoot.h"
-#include "app/window/TForm1.h"
 
 namespace fm {
 
@@ -16,17 +15,19 @@ QString mprisInstanceName(qint64 pid) {
     return QStringLiteral("%1.instance%2").arg(kMprisBusName).arg(pid);
 }
 
-MprisService::MprisService(TForm1& form, EndOfPanel& end)
-    : form_(form),
-      calls_(new MprisCalls(*this, form.panel(), end, this)),
-      player_(new MprisPlayer(form, *calls_, this)) {
-    new MprisRoot(form, *calls_, end, this);
-    form_.panel().addListener(*this);
+MprisService::MprisService(Panel& panel, ActionDispatch& dispatch, EndOfPanel& end)
+    : panel_(panel),
+      calls_(new MprisCalls(*this, panel, dispatch, end, this)),
+      player_(new MprisPlayer(panel, dispatch, *calls_, this)) {
+    auto* root = new MprisRoot(*calls_, this);
+    connect(root, &MprisRoot::raiseRequested, this, &MprisService::raiseRequested);
+    connect(root, &MprisRoot::quitRequested, this, &MprisService::quitRequested);
+    panel_.addListener(*this);
     QTimer::singleShot(0, this, &MprisService::registerOnBus);
 }
 
 MprisService::~MprisService() {
-    form_.panel().removeListener(*this);
+    panel_.removeListener(*this);
     // Sound menus drop the player as soon as it goes, not when the process has ended.
     if (!busName_.isEmpty()) {
         QDBusConnection bus = QDBusConnection::sessionBus();

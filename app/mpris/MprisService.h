@@ -6,10 +6,9 @@
 
 #include "panel/Panel.h"
 
-class TForm1;
-
 namespace fm {
 
+class ActionDispatch;
 class EndOfPanel;
 class MprisCalls;
 class MprisPlayer;
@@ -26,22 +25,29 @@ inline constexpr char kDesktopEntry[] = "fm";
 QString mprisInstanceName(qint64 pid);
 
 // The panel as a media player on the session bus, for media keys, sound menus and playerctl:
-// a listener of the window's Panel that tells the bus of every change. It takes its name from
-// the next turn of the event loop on, so that the window appears first. Without a session bus
-// it does nothing and says nothing.
+// a listener of the Panel that tells the bus of every change, and runs each call through the
+// dispatch point as a click in the window would run. It knows no window: Raise and Quit are
+// signals. It takes its name from the next turn of the event loop on, so that the window
+// appears first. Without a session bus it does nothing and says nothing.
 class MprisService final : public QObject, protected QDBusContext, private PanelListener {
     Q_OBJECT
 public:
-    // `end` ends the panel for Quit, and for a signal that waits behind a flood of calls.
-    MprisService(TForm1& form, EndOfPanel& end);
+    // `end` takes a signal that waits behind a flood of calls.
+    MprisService(Panel& panel, ActionDispatch& dispatch, EndOfPanel& end);
     ~MprisService() override;
+
+signals:
+    // The window, and the message box that waits in it, are to come to the front.
+    void raiseRequested();
+    // The panel is to end as at a signal, from inside a message box's loop too.
+    void quitRequested();
 
 private:
     void registerOnBus();
     void panelChanged(PanelChange change) override;
     void announce(const QVariantMap& properties) const;
 
-    TForm1& form_;
+    Panel& panel_;
     MprisCalls* calls_;
     MprisPlayer* player_;
     // The name taken on the bus; empty while the panel is not on one.

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "app/report/ExitStatus.h"
+
 namespace fm {
 
 namespace {
@@ -72,7 +74,7 @@ CommandLine endingWith(int status, const QString& output, const QString& errors)
 
 CommandLine usageError(const QString& program, const QString& error) {
     return endingWith(
-        kExitUsage, {},
+        kUsageError, {},
         program + ": " + error + "\nTry '" + program + " --help' for more information.\n");
 }
 

@@ -20,8 +20,6 @@ struct CommandLine {
     QString errors;
 };
 
-inline constexpr int kExitUsage = 2;
-
 // Parses the arguments as main() has them, program name first: --port VALUE, -h/--help and
 // -v/--version. Needs no application object, so that help and version work without a display.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);

@@ -14,7 +14,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/window/ErrorBox.h"
+#include "app/report/ExitStatus.h"
+#include "app/report/StandardError.h"
 #include "panel/Panel.h"
 #include "posix/SystemError.h"
 
@@ -27,7 +28,6 @@ namespace {
 // signals keep their default and their core dump; SIGKILL cannot be caught.
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
                                   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR};
-constexpr int kExitRadioLeftOn = 1;
 
 // What the signal handler and exit() may reach: plain values, no objects.
 volatile std::sig_atomic_t signalPipe = -1;
@@ -102,7 +102,7 @@ void EndOfPanel::takeSignal() {
         return;
     }
     signal_ = number;
-    endNow(128 + signal_);
+    endNow(exitStatusOfSignal(signal_));
 }
 
 void EndOfPanel::takePendingSignal() {
@@ -124,9 +124,9 @@ int EndOfPanel::finish(int status) {
         switchOffTelling(*panelAtExit);
     }
     if (signal_ != 0) {
-        return 128 + signal_;
+        return exitStatusOfSignal(signal_);
     }
-    return panelAtExit && panelAtExit->radioLeftOn() ? kExitRadioLeftOn : status;
+    return panelAtExit && panelAtExit->radioLeftOn() ? kExitFailure : status;
 }
 
 }  // namespace fm

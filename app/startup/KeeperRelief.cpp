@@ -4,13 +4,16 @@
 
 namespace fm {
 
-void KeeperRelief::watch(Panel& panel) {
-    panel_ = &panel;
-    panel.addListener(*this);
+KeeperRelief::KeeperRelief(Keeper& keeper, Panel& panel) : keeper_(keeper), panel_(panel) {
+    panel_.addListener(*this);
+}
+
+KeeperRelief::~KeeperRelief() {
+    panel_.removeListener(*this);
 }
 
 void KeeperRelief::panelChanged(PanelChange change) {
-    if (change == PanelChange::Ended && !panel_->radioLeftOn()) {
+    if (change == PanelChange::Ended && !panel_.radioLeftOn()) {
         keeper_.standDown();
     }
 }

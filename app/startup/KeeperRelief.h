@@ -11,16 +11,16 @@ class Keeper;
 // leaves the keeper to try once more when the process goes.
 class KeeperRelief final : public PanelListener {
 public:
-    explicit KeeperRelief(Keeper& keeper) : keeper_(keeper) {}
+    KeeperRelief(Keeper& keeper, Panel& panel);
+    ~KeeperRelief();
     KeeperRelief(const KeeperRelief&) = delete;
     KeeperRelief& operator=(const KeeperRelief&) = delete;
 
-    void watch(Panel& panel);
     void panelChanged(PanelChange change) override;
 
 private:
     Keeper& keeper_;
-    Panel* panel_ = nullptr;
+    Panel& panel_;
 };
 
 }  // namespace fm

@@ -2,27 +2,46 @@
 #include <QIcon>
 
 #include <csignal>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 
 #include "app/mpris/MprisService.h"
 #include "app/mpris/RunningPanel.h"
+#include "app/report/ExitStatus.h"
+#include "app/report/StandardError.h"
 #include "app/startup/CommandLine.h"
 #include "app/startup/EndOfPanel.h"
 #include "app/startup/KeeperRelief.h"
 #include "app/startup/PortSettingLookup.h"
 #include "app/window/ErrorBox.h"
 #include "app/window/TForm1.h"
+#include "panel/Panel.h"
 #include "port/Keeper.h"
 #include "port/PortError.h"
 #include "port/PortSelection.h"
 
 namespace {
 
-constexpr int kExitPortUnusable = 1;
-constexpr int kExitBadSetting = 2;
+// Shows why the port chosen could not be had, and gives the status to end with: success where
+// the panel that holds the port came to the front in this one's place.
+int reportPortFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const fm::PortSettingError& error) {
+        fm::showError(QString::fromLocal8Bit(error.what()));
+        return fm::kUsageError;
+    } catch (const fm::PortBusy& busy) {
+        if (fm::raiseRunningPanel(busy.path())) {
+            return fm::kExitSuccess;
+        }
+        fm::showError(QString::fromLocal8Bit(busy.what()));
+        return fm::kExitFailure;
+    } catch (const std::runtime_error& error) {
+        fm::showError(QString::fromLocal8Bit(error.what()));
+        return fm::kExitFailure;
+    }
+}
 
 }  // namespace
 
@@ -50,40 +69,30 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(fm::kApplicationTitle);
     QApplication::setWindowIcon(QIcon::fromTheme("fm", QIcon(":/fm.svg")));
-
-    try {
-        if (portFailure) {
-            std::rethrow_exception(portFailure);
-        }
-    } catch (const fm::PortSettingError& error) {
-        fm::showError(QString::fromLocal8Bit(error.what()));
-        return kExitBadSetting;
-    } catch (const fm::PortBusy& busy) {
-        // The panel that holds the port comes to the front instead, where the bus reaches it.
-        if (fm::raiseRunningPanel(busy.path())) {
-            return EXIT_SUCCESS;
-        }
-        fm::showError(QString::fromLocal8Bit(busy.what()));
-        return kExitPortUnusable;
-    } catch (const std::runtime_error& error) {
-        fm::showError(QString::fromLocal8Bit(error.what()));
-        return kExitPortUnusable;
+    if (portFailure) {
+        return reportPortFailure(portFailure);
     }
     if (!choice.notice.empty()) {
         fm::showError(QString::fromStdString(choice.notice));
     }
 
+    // The panel outlives everything that watches it. Whatever must follow it from its first
+    // port write on watches it before the window, whose creation starts it up.
+    fm::Panel panel(*choice.port);
     fm::EndOfPanel end;
-    fm::KeeperRelief relief(*keeper);
-    TForm1 Form1(*choice.port, [&end, &relief](fm::Panel& panel) {
-        end.watch(panel);
-        relief.watch(panel);
-    });
+    end.watch(panel);
+    const fm::KeeperRelief relief(*keeper, panel);
+    const fm::StandardErrorNotices notices(panel);
+    TForm1 Form1(panel);
     // A signal that came while a start-up box was open ended that box's loop only.
     if (end.signalled()) {
-        return end.finish(0);
+        return end.finish(fm::kExitSuccess);
     }
     Form1.show();
-    fm::MprisService mpris(Form1, end);
+    fm::ErrorBoxDispatch dispatch;
+    fm::MprisService mpris(panel, dispatch, end);
+    QObject::connect(&mpris, &fm::MprisService::raiseRequested, &Form1, &TForm1::bringToFront);
+    QObject::connect(&mpris, &fm::MprisService::quitRequested, &end,
+                     [&end] { end.endNow(fm::kExitSuccess); });
     return end.finish(QApplication::exec());
 }

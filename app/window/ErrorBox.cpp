@@ -2,10 +2,11 @@
 
 #include <QMessageBox>
 
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
+
+#include "app/report/StandardError.h"
 
 namespace fm {
 
@@ -14,19 +15,6 @@ namespace {
 bool boxOpen = false;
 
 }  // namespace
-
-QString withFullStop(const QString& message) {
-    if (!message.isEmpty() && message.back() > QChar('.')) {
-        return message + '.';
-    }
-    return message;
-}
-
-QString tellStandardError(const QString& message) {
-    const QString text = withFullStop(message);
-    std::fprintf(stderr, "%s: %s\n", kApplicationTitle, text.toLocal8Bit().constData());
-    return text;
-}
 
 void showError(const QString& message) {
     const QString text = tellStandardError(message);
@@ -48,7 +36,7 @@ void runReportingErrors(const std::function<void()>& action) {
     try {
         action();
     } catch (const std::logic_error& error) {
-        std::fprintf(stderr, "%s: programming error: %s\n", kApplicationTitle, error.what());
+        writeStandardError("programming error: " + QString::fromLocal8Bit(error.what()));
         std::abort();
     } catch (const std::exception& error) {
         failure = QString::fromLocal8Bit(error.what());

@@ -4,18 +4,9 @@
 
 #include <functional>
 
+#include "app/report/ActionDispatch.h"
+
 namespace fm {
-
-// The program's name: the caption of its message boxes and its application name.
-inline constexpr char kApplicationTitle[] = "FM";
-
-// The message as the box shows it: a full stop is appended when the last character's code lies
-// above that of the full stop, so "File not found" gains one and "denied." or "value'" do not.
-QString withFullStop(const QString& message);
-
-// Writes the message as the box shows it to standard error, as one line "FM: <text>", and
-// returns that text.
-QString tellStandardError(const QString& message);
 
 // The standard error box: modal, caption "FM", stop icon, one OK button. The text is also
 // written to standard error as one line "FM: <text>". One box at a time: while one is open, a
@@ -29,5 +20,12 @@ bool messageShown();
 // program carries on. A programming error (std::logic_error) is no failure of the user's world:
 // it ends the program with its message instead of asking the user to click it away.
 void runReportingErrors(const std::function<void()>& action);
+
+// The dispatch point for actions from outside the window: the same box, the same rules.
+class ErrorBoxDispatch final : public ActionDispatch {
+public:
+    void run(const std::function<void()>& action) override { runReportingErrors(action); }
+    bool showingFailure() const override { return messageShown(); }
+};
 
 }  // namespace fm

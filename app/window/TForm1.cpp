@@ -11,8 +11,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "app/report/ExitStatus.h"
 #include "app/window/ErrorBox.h"
 #include "app/window/TrackBar.h"
 
@@ -83,9 +83,8 @@ const ScaleLook& scaleLook(const QFont& designed) {
 
 }  // namespace
 
-TForm1::TForm1(fm::Port& port, const std::function<void(fm::Panel&)>& beforeStartUp,
-               QWidget* parent)
-    : QScrollArea(parent), panel_(port), canvas_(new QWidget) {
+TForm1::TForm1(fm::Panel& panel, QWidget* parent)
+    : QScrollArea(parent), panel_(panel), canvas_(new QWidget) {
     setWindowTitle("Form1");
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
@@ -107,7 +106,6 @@ TForm1::TForm1(fm::Port& port, const std::function<void(fm::Panel&)>& beforeStar
     Button1->setFocus();
 
     panel_.addListener(*this);
-    beforeStartUp(panel_);
     dispatch([this] { FormCreate(); });
 }
 
@@ -291,7 +289,7 @@ void TForm1::Durys1Click() {
     panel_.switchOff();
     // Out through the event loop, so that the port is released and Qt shuts down as usual; the
     // window is not closed on this way out, so FormClose does not run.
-    QCoreApplication::exit(EXIT_SUCCESS);
+    QCoreApplication::exit(fm::kExitSuccess);
 }
 
 void TForm1::skaityt() {

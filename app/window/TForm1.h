@@ -13,22 +13,17 @@ class QMenu;
 class QPushButton;
 
 namespace fm {
-class Port;
 class TrackBar;
 }  // namespace fm
 
 // The panel's one window: a view of its Panel, which holds the state. Controls and handlers keep
 // their designer names; each handler hands its event to the Panel through dispatch(), the one
-// place where errors are caught and shown. Creating the window runs the start-up sequence on
-// `port`.
+// place where errors are caught and shown. Creating the window runs the panel's start-up
+// sequence, so whatever must follow the panel from its first port write on watches it first.
 class TForm1 final : public QScrollArea, private fm::PanelListener {
     Q_OBJECT
 public:
-    // `beforeStartUp` meets the Panel before the start-up sequence runs: whatever must follow the
-    // panel from its first port write on, such as the switch-off at a signal.
-    explicit TForm1(
-        fm::Port& port, const std::function<void(fm::Panel&)>& beforeStartUp = [](fm::Panel&) {},
-        QWidget* parent = nullptr);
+    explicit TForm1(fm::Panel& panel, QWidget* parent = nullptr);
     ~TForm1() override;
 
     fm::Panel& panel() { return panel_; }
@@ -122,7 +117,7 @@ private:
     void setStaysOnTop(bool onTop);
     void reshowAt(QPoint corner);
 
-    fm::Panel panel_;
+    fm::Panel& panel_;
     QWidget* canvas_;
     bool placed_ = false;
 };

@@ -1,0 +1,36 @@
+#include "app/report/StandardError.h"
+
+#include <cstdio>
+
+namespace fm {
+
+QString withFullStop(const QString& message) {
+    if (!message.isEmpty() && message.back() > QChar('.')) {
+        return message + '.';
+    }
+    return message;
+}
+
+void writeStandardError(const QString& text) {
+    std::fprintf(stderr, "%s: %s\n", kApplicationTitle, text.toLocal8Bit().constData());
+}
+
+QString tellStandardError(const QString& message) {
+    const QString text = withFullStop(message);
+    writeStandardError(text);
+    return text;
+}
+
+StandardErrorNotices::StandardErrorNotices(Panel& panel) : panel_(panel) {
+    panel_.addListener(*this);
+}
+
+StandardErrorNotices::~StandardErrorNotices() {
+    panel_.removeListener(*this);
+}
+
+void StandardErrorNotices::panelNotice(const std::string& text) {
+    writeStandardError(QString::fromLocal8Bit(text));
+}
+
+}  // namespace fm

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include "panel/Panel.h"
+
+namespace fm {
+
+// The program's name: the caption of its message boxes, its application name, and the start of
+// each of its lines on standard error.
+inline constexpr char kApplicationTitle[] = "FM";
+
+// The message as the box shows it: a full stop is appended when the last character's code lies
+// above that of the full stop, so "File not found" gains one and "denied." or "value'" do not.
+QString withFullStop(const QString& message);
+
+// Writes `text` to standard error as one line "FM: <text>". Every line of the program's own goes
+// through here.
+void writeStandardError(const QString& text);
+
+// Writes the message as the box shows it to standard error, and returns that text.
+QString tellStandardError(const QString& message);
+
+// Writes what the panel tells its listeners to standard error, as it is said: notices are no
+// failures and get no box.
+class StandardErrorNotices final : public PanelListener {
+public:
+    explicit StandardErrorNotices(Panel& panel);
+    ~StandardErrorNotices();
+    StandardErrorNotices(const StandardErrorNotices&) = delete;
+    StandardErrorNotices& operator=(const StandardErrorNotices&) = delete;
+
+    void panelChanged(PanelChange) override {}
+    void panelNotice(const std::string& text) override;
+
+private:
+    Panel& panel_;
+};
+
+}  // namespace fm
