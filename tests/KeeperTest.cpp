@@ -46,9 +46,9 @@ void runPanel(const WorkFolder& folder, End end) {
         }
         ::_exit(0);
     }
-    QVERIFY(panel > 0);
+    fm::test::require(panel > 0, "cannot fork the panel");
     int status = 0;
-    QCOMPARE(::waitpid(panel, &status, 0), panel);
+    fm::test::require(::waitpid(panel, &status, 0) == panel, "the panel was never reaped");
 }
 
 // Whether the journal's lock is free: the keeper holds it until it ends.

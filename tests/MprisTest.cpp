@@ -134,10 +134,20 @@ QDBusPendingCall MprisTest::callRoot(const QString& method) {
         fm::kMprisBusName, fm::kMprisObjectPath, fm::kMprisRootInterface, method));
 }
 
+namespace {
+
+// The service answers from this thread: waits with the event loop running.
+void awaitReply(const QDBusPendingCall& call) {
+    fm::test::require(QTest::qWaitFor([&] { return call.isFinished(); }),
+                      "no reply came to a call");
+}
+
+}  // namespace
+
 QStringList MprisTest::errorsOf(const QList<QDBusPendingCall>& calls) {
     QStringList errors;
     for (const QDBusPendingCall& call : calls) {
-        [&] { QTRY_VERIFY(call.isFinished()); }();
+        awaitReply(call);
         errors << (call.isError() ? call.error().name() : QString());
     }
     return errors;
@@ -148,8 +158,7 @@ QString MprisTest::property(const QString& name) {
         client_->asyncCall(QDBusMessage::createMethodCall(fm::kMprisBusName, fm::kMprisObjectPath,
                                                           "org.freedesktop.DBus.Properties", "Get")
                            << QString(fm::kMprisPlayerInterface) << name);
-    // The service answers from this thread: wait with the event loop running.
-    [&] { QTRY_VERIFY(call.isFinished()); }();
+    awaitReply(call);
     const QVariant value = call.reply().arguments().value(0).value<QDBusVariant>().variant();
     return shown(name, value);
 }
@@ -159,14 +168,14 @@ void MprisTest::act(const QString& action) {
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
     } else if (action == "key 3") {
         QApplication::setActiveWindow(form_.get());
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        fm::test::require(QTest::qWaitForWindowActive(form_.get()), "the window never came active");
         QTest::keyClick(form_.get(), Qt::Key_3);
     } else if (action == "slider step") {
         form_->TrackBar1->triggerAction(QAbstractSlider::SliderSingleStepSub);
     } else {
-        QDBusPendingCall call = callPlayer(action);
-        QTRY_VERIFY(call.isFinished());
-        QVERIFY2(!call.isError(), qPrintable(call.error().message()));
+        const QDBusPendingCall call = callPlayer(action);
+        awaitReply(call);
+        fm::test::require(!call.isError(), action + ": " + call.error().message());
     }
 }
 

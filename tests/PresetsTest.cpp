@@ -16,6 +16,7 @@ using fm::SimulatedBoard;
 using fm::test::childReport;
 using fm::test::MessageBoxWatcher;
 using fm::test::presetBytes;
+using fm::test::ShownWindow;
 using fm::test::UnpluggedPort;
 using fm::test::WorkFolder;
 
@@ -87,11 +88,9 @@ void PresetsTest::eachButtonHasItsSlot_data() {
 
 void PresetsTest::eachButtonHasItsSlot() {
     QFETCH(int, slot);
-    WorkFolder folder;
-    folder.write("data.ctf", presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90}));
-    SimulatedBoard board(folder.journalPath().toStdString());
-    fm::Panel panel(board);
-    TForm1 form(panel);
+    ShownWindow window({10, 20, 30, 40, 50, 60, 70, 80, 90});
+    const WorkFolder& folder = window.folder;
+    TForm1& form = window.form;
     QCOMPARE(presetButton(form, slot)->text(), QString::number(slot));
 
     click(presetButton(form, slot));
@@ -137,12 +136,9 @@ void PresetsTest::outOfRangeSlots() {
     QFETCH(int, stored);
     QFETCH(int, position);
     QFETCH(int, written);
-    WorkFolder folder;
-    folder.write("data.ctf", presetBytes({stored, 0, 0, 0, 0, 0, 0, 0, 0}));
-    folder.seedJournal({"write 0x378 128"});
-    SimulatedBoard board(folder.journalPath().toStdString());
-    fm::Panel panel(board);
-    TForm1 form(panel);
+    ShownWindow window({stored, 0, 0, 0, 0, 0, 0, 0, 0}, {"write 0x378 128"});
+    const WorkFolder& folder = window.folder;
+    TForm1& form = window.form;
 
     // From the middle, the slider moves to the end it clamps to and writes that end's byte.
     click(form.Button2);
@@ -162,12 +158,9 @@ void PresetsTest::outOfRangeSlots() {
 }
 
 void PresetsTest::memoryModeSavesOnEveryStoreAndOnLeaving() {
-    WorkFolder folder;
-    folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    folder.seedJournal({"write 0x378 100"});
-    SimulatedBoard board(folder.journalPath().toStdString());
-    fm::Panel panel(board);
-    TForm1 form(panel);
+    ShownWindow window({0, 0, 0, 0, 0, 0, 0, 0, 0}, {"write 0x378 100"});
+    const WorkFolder& folder = window.folder;
+    TForm1& form = window.form;
     // Each save rewrites the whole file, so a mark put in it between presses shows every one.
     const auto mark = [&] { folder.write("data.ctf", "mark"); };
 

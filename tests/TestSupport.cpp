@@ -31,6 +31,12 @@
 
 namespace fm::test {
 
+void require(bool done, const QString& what) {
+    if (!done) {
+        throw SetUpFailure(what.toStdString());
+    }
+}
+
 void UnpluggedPort::write(fm::Register reg, std::uint8_t) {
     ++writes;
     if (unplugged) {
@@ -41,7 +47,7 @@ void UnpluggedPort::write(fm::Register reg, std::uint8_t) {
 }
 
 WorkFolder::WorkFolder() : previous_(QDir::currentPath()) {
-    QVERIFY2(dir_.isValid(), "cannot make a temporary folder");
+    require(dir_.isValid(), "cannot make a temporary folder");
     QDir::setCurrent(dir_.path());
 }
 
@@ -55,8 +61,9 @@ QString WorkFolder::path(const QString& name) const {
 
 void WorkFolder::write(const QString& name, const QByteArray& bytes) const {
     QFile file(path(name));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
+    require(
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
+        "cannot write " + file.fileName());
 }
 
 QByteArray WorkFolder::read(const QString& name) const {
@@ -90,7 +97,7 @@ std::string seeded(const WorkFolder& folder, const QList<int>& presets,
 ShownWindow::ShownWindow(const QList<int>& presets, const QStringList& journal)
     : board(seeded(folder, presets, journal)), panel(board), form(panel) {
     form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    require(QTest::qWaitForWindowExposed(&form), "the window was never exposed");
     journalAtStart = folder.journal();
 }
 
@@ -167,22 +174,25 @@ QByteArray whatIsAt(const QString& path) {
 void makeHostile(const QString& setup, const QString& path, const QByteArray& bytes) {
     const QByteArray name = QFile::encodeName(path);
     if (setup == "fifo") {
-        QVERIFY(::mkfifo(name.constData(), 0644) == 0);
+        require(::mkfifo(name.constData(), 0644) == 0, "cannot make a FIFO at " + path);
     } else if (setup == "socket") {
         const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.constData());
-        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        const bool bound =
+            ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         ::close(listener);
+        require(bound, "cannot bind a socket at " + path);
     } else if (setup == "directory") {
-        QVERIFY(::mkdir(name.constData(), 0755) == 0);
+        require(::mkdir(name.constData(), 0755) == 0, "cannot make a folder at " + path);
     } else if (setup == "zero") {
-        QVERIFY(::symlink("/dev/zero", name.constData()) == 0);
+        require(::symlink("/dev/zero", name.constData()) == 0, "cannot link " + path);
     } else if (setup == "sparse") {
         const int file = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        QVERIFY(file >= 0 && ::ftruncate(file, off_t(2) << 30) == 0);
+        const bool grown = file >= 0 && ::ftruncate(file, off_t(2) << 30) == 0;
         ::close(file);
+        require(grown, "cannot make a sparse file at " + path);
     } else {
         std::ofstream(name.constData(), std::ios::binary) << bytes.toStdString();
     }
@@ -213,9 +223,9 @@ std::string childReportWithCappedMemory(const std::function<std::string()>& body
 
 SmallDisk::SmallDisk(const QString& mountPoint) : mountPoint_(mountPoint) {
     const QByteArray point = QFile::encodeName(mountPoint);
-    QVERIFY(::mkdir(point.constData(), 0755) == 0);
+    require(::mkdir(point.constData(), 0755) == 0, "cannot make the mount point " + mountPoint);
     int ready[2];
-    QVERIFY(::pipe(ready) == 0 && ::pipe(hold_) == 0);
+    require(::pipe(ready) == 0 && ::pipe(hold_) == 0, "cannot make the small disk's pipes");
     child_ = ::fork();
     if (child_ == 0) {
         ::close(ready[0]);
@@ -243,12 +253,12 @@ SmallDisk::~SmallDisk() {
 }
 
 void SmallDisk::free() const {
-    QVERIFY(QFile::remove(path("filler")));
+    require(QFile::remove(path("filler")), "cannot free the small disk");
 }
 
 void SmallDisk::fill() const {
     QFile filler(path("filler"));
-    QVERIFY(filler.open(QIODevice::WriteOnly));
+    require(filler.open(QIODevice::WriteOnly), "cannot fill the small disk");
     const QByteArray page(4096, 'f');
     while (filler.write(page) == page.size() && filler.flush()) {
     }

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "app/window/TForm1.h"
@@ -18,6 +19,16 @@
 class QMessageBox;
 
 namespace fm::test {
+
+// A step that sets a test up failed: the test fails with the step's message. A helper throws it
+// rather than use QVERIFY, which would return from the helper alone and let the test go on.
+class SetUpFailure final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws SetUpFailure saying `what` unless `done`.
+void require(bool done, const QString& what);
 
 // A board that can be unplugged while the panel runs: while `unplugged`, every write fails as
 // ppdev's would; reads give 0.
@@ -57,7 +68,7 @@ private:
 // simulated board journaled there from `journal`, and a shown window on it, with the journal as
 // its start-up left it.
 struct ShownWindow {
-    ShownWindow(const QList<int>& presets, const QStringList& journal);
+    explicit ShownWindow(const QList<int>& presets, const QStringList& journal = {});
 
     WorkFolder folder;
     fm::SimulatedBoard board;

@@ -14,6 +14,7 @@ using fm::Register;
 using fm::SimulatedBoard;
 using fm::test::MessageBoxWatcher;
 using fm::test::presetBytes;
+using fm::test::ShownWindow;
 using fm::test::WorkFolder;
 
 namespace {
@@ -87,12 +88,9 @@ void TunerTest::startUpKeepsTheLatchedStation() {
     QFETCH(int, latched);
     QFETCH(int, position);
     QFETCH(QStringList, journal);
-    WorkFolder folder;
-    folder.write("data.ctf", presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    folder.seedJournal({QString("write 0x378 %1").arg(latched)});
-    SimulatedBoard board(folder.journalPath().toStdString());
-    fm::Panel panel(board);
-    TForm1 form(panel);
+    ShownWindow window({1, 2, 3, 4, 5, 6, 7, 8, 9}, {QString("write 0x378 %1").arg(latched)});
+    const WorkFolder& folder = window.folder;
+    TForm1& form = window.form;
 
     QCOMPARE(since(folder, 1), journal);
     QCOMPARE(form.TrackBar1->value(), position);
@@ -134,11 +132,9 @@ void TunerTest::onOffReadBackTakesOnlyTheOffBit() {
 }
 
 void TunerTest::offOnTwiceReturnsToOn() {
-    WorkFolder folder;
-    folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    SimulatedBoard board(folder.journalPath().toStdString());
-    fm::Panel panel(board);
-    TForm1 form(panel);
+    ShownWindow window({0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const WorkFolder& folder = window.folder;
+    TForm1& form = window.form;
     const auto before = folder.journal().size();
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
@@ -150,12 +146,9 @@ void TunerTest::offOnTwiceReturnsToOn() {
 }
 
 void TunerTest::spaceRightAfterStartTogglesTheRadio() {
-    WorkFolder folder;
-    folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    SimulatedBoard board(folder.journalPath().toStdString());
-    fm::Panel panel(board);
-    TForm1 form(panel);
-    form.show();
+    ShownWindow window({0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const WorkFolder& folder = window.folder;
+    TForm1& form = window.form;
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(QApplication::focusWidget(), form.Button1);
@@ -185,12 +178,9 @@ void TunerTest::sliderActionsTuneTheBoard() {
     QFETCH(int, latched);
     QFETCH(QList<int>, keys);
     QFETCH(QStringList, writes);
-    WorkFolder folder;
-    folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    folder.seedJournal({QString("write 0x378 %1").arg(latched)});
-    SimulatedBoard board(folder.journalPath().toStdString());
-    fm::Panel panel(board);
-    TForm1 form(panel);
+    ShownWindow window({0, 0, 0, 0, 0, 0, 0, 0, 0}, {QString("write 0x378 %1").arg(latched)});
+    const WorkFolder& folder = window.folder;
+    TForm1& form = window.form;
     const auto before = folder.journal().size();
 
     for (const int key : keys) {
@@ -201,14 +191,9 @@ void TunerTest::sliderActionsTuneTheBoard() {
 }
 
 void TunerTest::dragWritesAsItMovesAndAgainAtTheEnd() {
-    WorkFolder folder;
-    folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    folder.seedJournal({"write 0x378 254"});
-    SimulatedBoard board(folder.journalPath().toStdString());
-    fm::Panel panel(board);
-    TForm1 form(panel);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    ShownWindow window({0, 0, 0, 0, 0, 0, 0, 0, 0}, {"write 0x378 254"});
+    const WorkFolder& folder = window.folder;
+    TForm1& form = window.form;
     const auto before = folder.journal().size();
 
     // The thumb stands at the left end, position 1; a click beside it pages by 2.
@@ -230,13 +215,10 @@ void TunerTest::closeSwitchesOff_data() {
 
 void TunerTest::closeSwitchesOff() {
     QFETCH(int, clicks);
-    WorkFolder folder;
+    ShownWindow window({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    const WorkFolder& folder = window.folder;
+    TForm1& form = window.form;
     const QByteArray presets = presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9});
-    folder.write("data.ctf", presets);
-    SimulatedBoard board(folder.journalPath().toStdString());
-    fm::Panel panel(board);
-    TForm1 form(panel);
-    form.show();
     for (int i = 0; i < clicks; ++i) {
         QTest::mouseClick(form.Button1, Qt::LeftButton);
     }
