@@ -13,6 +13,7 @@
 #include "app/startup/CommandLine.h"
 #include "app/startup/PortSettingLookup.h"
 #include "app/startup/SettingsFile.h"
+#include "app/startup/Version.h"
 #include "port/PortError.h"
 #include "port/PortSelection.h"
 #include "tests/TestMain.h"
@@ -378,7 +379,7 @@ void CommandLineTest::answersWithoutADisplay_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("errors");
-    const QString version = "fm " FM_VERSION "\n";
+    const QString version = QString("fm ") + fm::project::kVersion + "\n";
     const QString usage =
         "Usage: fm [--port VALUE]\n"
         "Front panel for an FM tuner board on the parallel port.\n\n"

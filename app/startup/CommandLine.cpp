@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/report/ExitStatus.h"
+#include "app/startup/Version.h"
 
 namespace fm {
 
@@ -101,7 +102,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         return endingWith(0, helpText(parser, program), {});
     }
     if (parser.isSet(kVersion)) {
-        return endingWith(0, program + " " FM_VERSION "\n", {});
+        return endingWith(0, program + " " + project::kVersion + "\n", {});
     }
     CommandLine commandLine;
     commandLine.port = portBytes(bytes);
