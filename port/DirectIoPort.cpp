@@ -8,7 +8,6 @@
 #include "port/LockedFile.h"
 #include "port/ParallelPorts.h"
 #include "port/PortError.h"
-#include "posix/SystemError.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -52,7 +51,7 @@ FileDescriptor lockedDevPort([[maybe_unused]] const SystemPaths& paths) {
 DirectIoPort::DirectIoPort(const SystemPaths& paths) : lock_(lockedDevPort(paths)) {
 #ifdef FM_HAS_PORT_IO
     if (::ioperm(kPortBase, kRegisterCount, 1) != 0) {
-        throw PortError(withSystemReason("ioperm", errno));
+        throw portErrorFor("ioperm", errno);
     }
 #endif
 }

@@ -15,7 +15,6 @@
 
 #include "port/OnOff.h"
 #include "port/PortError.h"
-#include "posix/SystemError.h"
 
 namespace fm {
 
@@ -85,7 +84,7 @@ Keeper::Keeper(Port& port) {
     // raise SIGPIPE in the panel.
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        throw PortError(withSystemReason("keeper: socketpair", errno));
+        throw portErrorFor("keeper: socketpair", errno);
     }
     const FileDescriptor heard(ends[0]);
     word_ = FileDescriptor(ends[1]);
@@ -107,7 +106,7 @@ Keeper::Keeper(Port& port) {
     const int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &panelMask, nullptr);
     if (process_ < 0) {
-        throw PortError(withSystemReason("keeper: fork", forkError));
+        throw portErrorFor("keeper: fork", forkError);
     }
 }
 

@@ -4,9 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -44,20 +42,19 @@ bool runsPanel(pid_t pid) {
            line.compare(nameStart + 1, nameEnd - nameStart - 1, kKeeperName) != 0;
 }
 
-// Locks `file` for this panel; false when a running panel holds it, at once, or when another
-// holder still does after kKeeperPatience. `holder()` names the holder's process; one it cannot
-// name counts as a running panel.
-template <typename Holder>
-bool lockExclusively(const FileDescriptor& file, const std::string& path, const Holder& holder) {
+// Locks `file` at `path` for this panel; false when a running panel holds it, at once, or when
+// another holder still does after kKeeperPatience. A holder the kernel does not name counts as a
+// running panel.
+bool lockExclusively(const FileDescriptor& file, const std::string& path) {
     const auto deadline = Clock::now() + kKeeperPatience;
     for (;;) {
         if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
             return true;
         }
         if (errno != EWOULDBLOCK) {
-            throw PortError(withSystemReason(path, errno));
+            throw portErrorFor(path, errno);
         }
-        const std::optional<pid_t> process = holder();
+        const std::optional<pid_t> process = lockHolder(path);
         if (!process || runsPanel(*process) || Clock::now() >= deadline) {
             return false;
         }
@@ -69,29 +66,13 @@ std::string inUse(const std::string& port, const std::string& holder) {
     return "The port is in use by another panel (" + port + holder + ")";
 }
 
-std::string processNamed(long process) {
-    return ", process " + std::to_string(process);
+// ", process N" for the holder of the lock on `path` that the kernel names, or "".
+std::string holderNamed(const std::string& path) {
+    const auto holder = lockHolder(path);
+    return holder ? ", process " + std::to_string(*holder) : std::string();
 }
 
-// The process number the lock file's holder left in it, if there is one to be read.
-std::optional<pid_t> recordedHolder(const FileDescriptor& lockFile) {
-    char text[24];
-    const ssize_t count = ::pread(lockFile.get(), text, sizeof text, 0);
-    long process = 0;
-    const auto [end, error] = std::from_chars(text, text + std::max<ssize_t>(count, 0), process);
-    if (error != std::errc{} || end == text || process <= 0) {
-        return std::nullopt;
-    }
-    return static_cast<pid_t>(process);
-}
-
-// ", process N" for the holder that the lock file names, or "".
-std::string holderIn(const FileDescriptor& lockFile) {
-    const auto process = recordedHolder(lockFile);
-    return process ? processNamed(*process) : std::string();
-}
-
-// The process number is a courtesy to the panel turned away, not part of the lock: a disk too
+// The process number is a courtesy to whoever looks at the file, not part of the lock: a disk too
 // full to take it must not keep this panel from running. Written over the last holder's in a
 // field of one width, since truncating the file first costs more than all the rest of start-up;
 // and only into a file no longer than that field, for a longer one holds bytes that are no
@@ -113,7 +94,7 @@ int openWithoutWaiting(const std::string& path, int flags) {
 // `status` receives what fstat says of the open `file`.
 void requireRegular(const FileDescriptor& file, const std::string& path, struct stat& status) {
     if (::fstat(file.get(), &status) != 0) {
-        throw PortError(withSystemReason(path, errno));
+        throw portErrorFor(path, errno);
     }
     if (!S_ISREG(status.st_mode)) {
         throw PortError(path + ": not a regular file");
@@ -126,18 +107,21 @@ bool isSymbolicLink(const std::string& path) {
 }
 
 // A lock file is written to, so it must be the user's own: never a file that a planted link
-// leads to, nor one that another user put in its place.
-[[noreturn]] void refuseLockFile(const std::string& lockPath, const std::string& what) {
-    throw PortError(lockPath + ": " + what + "; the lock file must be a regular file of your own");
+// leads to, nor one that another user put in its place. `error` is the errno of the open that
+// refused it, if one did.
+[[noreturn]] void refuseLockFile(const std::string& lockPath, const std::string& what,
+                                 int error = 0) {
+    throw PortError(lockPath + ": " + what + "; the lock file must be a regular file of your own",
+                    error);
 }
 
 FileDescriptor openLockFile(const std::string& lockPath, struct stat& status) {
     FileDescriptor lockFile(openWithoutWaiting(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW));
     if (const int error = errno; !lockFile.isOpen()) {
         if (error == ELOOP && isSymbolicLink(lockPath)) {
-            refuseLockFile(lockPath, "a symbolic link");
+            refuseLockFile(lockPath, "a symbolic link", error);
         }
-        throw PortError(withSystemReason(lockPath, error));
+        throw portErrorFor(lockPath, error);
     }
     requireRegular(lockFile, lockPath, status);
     if (status.st_uid != ::geteuid()) {
@@ -148,15 +132,17 @@ FileDescriptor openLockFile(const std::string& lockPath, struct stat& status) {
 
 }  // namespace
 
-FileDescriptor openLocked(const std::string& path, int flags) {
+FileDescriptor openLocked(const std::string& path, int flags, DeniedAdvice advice) {
     FileDescriptor file(::open(path.c_str(), flags | O_CLOEXEC, 0666));
-    if (!file.isOpen()) {
-        throw PortError(withSystemReason(path, errno));
+    if (const int error = errno; !file.isOpen()) {
+        const std::string reason = withSystemReason(path, error);
+        throw PortError(advice && error == EACCES ? reason + " (" + advice(path) + ")" : reason,
+                        error);
     }
     // Locking before anything else matters for ppdev: PPCLAIM would block behind the other
     // panel instead of failing.
-    if (!lockExclusively(file, path, [&path] { return lockHolder(path); })) {
-        throw PortBusy(inUse(path, ""), path);
+    if (!lockExclusively(file, path)) {
+        throw PortBusy(inUse(path, ""), path, EWOULDBLOCK);
     }
     return file;
 }
@@ -164,7 +150,7 @@ FileDescriptor openLocked(const std::string& path, int flags) {
 FileDescriptor openRegularFile(const std::string& path, int flags, struct stat& status) {
     FileDescriptor file(openWithoutWaiting(path, flags));
     if (!file.isOpen()) {
-        throw PortError(withSystemReason(path, errno));
+        throw portErrorFor(path, errno);
     }
     requireRegular(file, path, status);
     return file;
@@ -178,28 +164,27 @@ FileDescriptor openOrCreateRegularFile(const std::string& path, int flags, struc
         file = FileDescriptor(openWithoutWaiting(path, flags | O_CREAT | O_EXCL));
         error = errno;
         if (!file.isOpen() && error == EEXIST && isSymbolicLink(path)) {
-            throw PortError(path + ": a symbolic link to a missing file");
+            throw PortError(path + ": a symbolic link to a missing file", error);
         }
     }
     if (!file.isOpen()) {
-        throw PortError(withSystemReason(path, error));
+        throw portErrorFor(path, error);
     }
     requireRegular(file, path, status);
     return file;
 }
 
 void lockForThisPanel(const FileDescriptor& file, const std::string& path) {
-    if (!lockExclusively(file, path, [&path] { return lockHolder(path); })) {
-        const auto holder = lockHolder(path);
-        throw PortBusy(inUse(path, holder ? processNamed(*holder) : ""), path);
+    if (!lockExclusively(file, path)) {
+        throw PortBusy(inUse(path, holderNamed(path)), path, EWOULDBLOCK);
     }
 }
 
 FileDescriptor takeLockFile(const std::string& lockPath, const std::string& port) {
     struct stat status {};
     FileDescriptor lockFile = openLockFile(lockPath, status);
-    if (!lockExclusively(lockFile, lockPath, [&lockFile] { return recordedHolder(lockFile); })) {
-        throw PortBusy(inUse(port, holderIn(lockFile)), lockPath);
+    if (!lockExclusively(lockFile, lockPath)) {
+        throw PortBusy(inUse(port, holderNamed(lockPath)), lockPath, EWOULDBLOCK);
     }
     leaveProcessNumber(lockFile, status);
     return lockFile;

@@ -13,11 +13,16 @@ namespace fm {
 // died lets go once it has switched the radio off.
 inline constexpr std::chrono::milliseconds kKeeperPatience{2000};
 
+// What lets a user open the file at `path` that they may not open: the system's reason alone
+// leaves them without a way out.
+using DeniedAdvice = std::string (*)(const std::string& path);
+
 // Opens `path` and takes an exclusive advisory lock on it, so that two panels never share a
 // port: throws PortBusy at once when a running panel holds it, and when another holder (a
-// keeper) still does after kKeeperPatience; PortError for any other failure. The holder is the
-// one the kernel lists in /proc/locks.
-FileDescriptor openLocked(const std::string& path, int flags);
+// keeper) still does after kKeeperPatience; PortError for any other failure, with `advice`
+// after the system's reason when the open is denied. The holder is the one the kernel names
+// (lockHolder).
+FileDescriptor openLocked(const std::string& path, int flags, DeniedAdvice advice = nullptr);
 
 // Opens `path` without ever waiting on it, or taking a terminal for the panel's own, and refuses
 // anything but a regular file: a FIFO, a socket or a device in its place would hang the panel or
@@ -36,11 +41,11 @@ void lockForThisPanel(const FileDescriptor& file, const std::string& path);
 
 // Takes the lock file `lockPath` that stands for the port `port`, creating it; it is never
 // removed, so that it goes on guarding the port when the port's own file is deleted or replaced.
-// The holder leaves its process number in it, for the message of the panel it turns away
-// (PortBusy names that panel) and to tell a running panel from a keeper, whose panel died: that
-// one is waited for as openLocked() does. The lock file must be a regular file of the user's
-// own, no symbolic link; it is never truncated, nor written beyond its process number.
-// PortError for any other failure.
+// Throws PortBusy naming the holder as lockForThisPanel() does, and waits for a keeper as
+// openLocked() does. The holder leaves its process number in it for whoever looks at the file;
+// a panel asks the kernel instead, whose answer cannot be stale. The lock file must be a regular
+// file of the user's own, no symbolic link; it is never truncated, nor written beyond its
+// process number. PortError for any other failure.
 FileDescriptor takeLockFile(const std::string& lockPath, const std::string& port);
 
 }  // namespace fm

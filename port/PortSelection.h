@@ -5,6 +5,7 @@
 #include <string>
 
 #include "port/Port.h"
+#include "port/PortSettingError.h"
 #include "port/SystemPaths.h"
 
 namespace fm {

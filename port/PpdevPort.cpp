@@ -28,14 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-FileDescriptor openDevice(const std::string& device) {
-    // Only for the message: the open below fails all the same when the right is missing.
-    if (::access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES) {
-        throw PortError(withSystemReason(device, EACCES) + " (" + permissionAdvice(device) + ")");
-    }
-    return openLocked(device, O_RDWR);
-}
-
 // Waits up to `patience` for `child` to end, kills it if it has not, and returns its wait
 // status.
 int waitEnded(pid_t child, std::chrono::milliseconds patience) {
@@ -76,7 +68,7 @@ enum class Claim { Taken, StillHeld };
 Claim attemptClaim(int file, const std::string& device, std::chrono::milliseconds patience) {
     const pid_t claimer = ::fork();
     if (claimer < 0) {
-        throw PortError(withSystemReason(device + ": fork", errno));
+        throw portErrorFor(device + ": fork", errno);
     }
     if (claimer == 0) {
         ::_exit(::ioctl(file, PPCLAIM) == 0 ? 0 : errno);
@@ -86,7 +78,7 @@ Claim attemptClaim(int file, const std::string& device, std::chrono::millisecond
         return Claim::StillHeld;
     }
     if (const int error = WEXITSTATUS(status); error != 0) {
-        throw PortError(withSystemReason(device + ": PPCLAIM", error));
+        throw portErrorFor(device + ": PPCLAIM", error);
     }
     return Claim::Taken;
 }
@@ -119,7 +111,7 @@ FileDescriptor claimed(const std::string& device, std::chrono::milliseconds pati
         if (holder.empty() || holder == "none") {
             FileDescriptor file(::open(device.c_str(), O_RDWR | O_CLOEXEC));
             if (!file.isOpen()) {
-                throw PortError(withSystemReason(device, errno));
+                throw portErrorFor(device, errno);
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::max(deadline - Clock::now(), Clock::duration::zero()));
@@ -138,7 +130,9 @@ FileDescriptor claimed(const std::string& device, std::chrono::milliseconds pati
 
 PpdevPort::PpdevPort(const std::string& device, const SystemPaths& paths,
                      std::chrono::milliseconds patience)
-    : device_(device), lock_(openDevice(device)), file_(claimed(device, patience, paths)) {}
+    : device_(device),
+      lock_(openLocked(device, O_RDWR, permissionAdvice)),
+      file_(claimed(device, patience, paths)) {}
 
 PpdevPort::~PpdevPort() {
     ::ioctl(file_.get(), PPRELEASE);
@@ -164,7 +158,7 @@ void PpdevPort::write(Register reg, std::uint8_t value) {
 
 void PpdevPort::control(unsigned long request, std::uint8_t* value, const char* what) {
     if (::ioctl(file_.get(), request, value) != 0) {
-        throw PortError(withSystemReason(device_ + ": " + what, errno));
+        throw portErrorFor(device_ + ": " + what, errno);
     }
 }
 
@@ -177,7 +171,8 @@ std::string PpdevPort::deviceWithBase(std::uint16_t base, const SystemPaths& pat
     }
     if (error) {
         throw PortError("the kernel knows no parallel port (" +
-                        withSystemReason(paths.parportList.string(), error.value()) + ")");
+                            withSystemReason(paths.parportList.string(), error.value()) + ")",
+                        error.value());
     }
     throw PortError("the kernel lists no parallel port at " + hexAddress(base));
 }

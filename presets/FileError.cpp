@@ -4,20 +4,24 @@
 
 namespace fm {
 
-FileError fileErrorFor(int error) {
+std::string fileErrorText(int error) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:
-            return FileError("Invalid filename");
+            return "Invalid filename";
         case EMFILE:
         case ENFILE:
-            return FileError("Too many open files");
+            return "Too many open files";
         case EACCES:
         case EPERM:
-            return FileError("File access denied");
+            return "File access denied";
         default:
-            return FileError("I/O error " + std::to_string(error));
+            return "I/O error " + std::to_string(error);
     }
+}
+
+FileError fileErrorFor(int error) {
+    return FileError(fileErrorText(error), error);
 }
 
 }  // namespace fm

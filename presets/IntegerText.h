@@ -7,7 +7,7 @@
 namespace fm {
 
 // A line of the preset file that is not an integer.
-class ConversionError : public std::runtime_error {
+class ConversionError final : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

@@ -118,21 +118,20 @@ std::int32_t integerOf(const Line& line) {
 // regular file: anything else holds no presets and is refused as a file of no access is.
 FileDescriptor openForReading(const std::filesystem::path& file) {
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.isOpen()) {
-        // A socket cannot be opened at all.
-        const int error = errno == ENXIO ? EACCES : errno;
+    if (const int error = errno; !fd.isOpen()) {
         const auto folder = file.parent_path().empty() ? "." : file.parent_path();
         if (error == ENOENT && std::filesystem::is_directory(folder)) {
-            throw FileError("File not found");
+            throw FileError("File not found", error);
         }
-        failWith(error);
+        // A socket cannot be opened at all.
+        throw FileError(fileErrorText(error == ENXIO ? EACCES : error), error);
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
         failWith(errno);
     }
     if (!S_ISREG(status.st_mode)) {
-        failWith(EACCES);
+        throw FileError(fileErrorText(EACCES));
     }
     return fd;
 }

@@ -14,8 +14,9 @@
 #include "app/startup/PortSettingLookup.h"
 #include "app/startup/SettingsFile.h"
 #include "app/startup/Version.h"
-#include "port/PortError.h"
 #include "port/PortSelection.h"
+#include "port/PortSettingError.h"
+#include "tests/CauseOf.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
 
@@ -243,6 +244,9 @@ void CommandLineTest::unreadableSettingsFileIsRefused() {
         },
         true);
     QCOMPARE(QString::fromStdString(report), folder.path("config/fm/fm.conf") + " cannot be read");
+    const std::string cause = fm::test::childReport(
+        [] { return fm::test::causeOf([] { fm::lookUpPortSetting(std::nullopt); }); }, true);
+    QCOMPARE(QString::fromStdString(cause), "EACCES");
 }
 
 void CommandLineTest::hostileSettingsFiles_data() {

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -14,6 +15,7 @@
 #include "port/PortSelection.h"
 #include "port/PpdevPort.h"
 #include "port/simulated/SimulatedBoard.h"
+#include "tests/CauseOf.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
 
@@ -45,6 +47,8 @@ private slots:
     void portListedAt();
     void ppdevDeviceIsFoundByBase();
     void ppdevFailureNamesTheSystemReason();
+    void failuresKeepTheirCause_data();
+    void failuresKeepTheirCause();
 };
 
 void PortTest::journalRecordsEveryAccess() {
@@ -442,6 +446,76 @@ void PortTest::ppdevDeviceIsFoundByBase() {
 void PortTest::ppdevFailureNamesTheSystemReason() {
     QCOMPARE(errorOf([] { fm::PpdevPort port("/dev/null"); }),
              "/dev/null: PPCLAIM: Inappropriate ioctl for device");
+}
+
+namespace {
+
+// A failure of the port's, met in the folder of a fake system.
+using Failure = std::function<void(const WorkFolder& folder, const fm::SystemPaths& paths)>;
+
+Failure ppdevPort(const QString& device) {
+    return [device](const WorkFolder& folder, const fm::SystemPaths& paths) {
+        fm::PpdevPort port(folder.path(device).toStdString(), paths);
+    };
+}
+
+Failure simulatedBoard(const QString& journal) {
+    return [journal](const WorkFolder& folder, const fm::SystemPaths&) {
+        SimulatedBoard board(folder.path(journal).toStdString());
+    };
+}
+
+}  // namespace
+
+void PortTest::failuresKeepTheirCause_data() {
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<bool>("asOrdinaryUser");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("a missing device") << ppdevPort("dev/parport9") << false << "ENOENT";
+    QTest::newRow("a device the user may not open, with the advice that lets them")
+        << ppdevPort("dev/parport1") << true << "EACCES";
+    QTest::newRow("a file that is no ppdev device, which refuses PPCLAIM")
+        << ppdevPort("dev/parport0") << false << "ENOTTY";
+    QTest::newRow("no list of ports") << Failure([](const WorkFolder& folder,
+                                                    const fm::SystemPaths&) {
+        fm::PpdevPort::deviceWithBase(0x378, {folder.path("none").toStdString(), "/dev", {}});
+    }) << false << "ENOENT";
+    QTest::newRow("a journal's folder that is a file")
+        << simulatedBoard("file/port.journal") << false << "ENOTDIR";
+    QTest::newRow("a lock file that is a symbolic link")
+        << simulatedBoard("linked.journal") << false << "ELOOP";
+    QTest::newRow("a journal that is a FIFO, refused for what it is")
+        << simulatedBoard("fifo.journal") << false << "none";
+    QTest::newRow("a journal that another board holds")
+        << Failure([](const WorkFolder& folder, const fm::SystemPaths&) {
+               SimulatedBoard first(folder.journalPath().toStdString());
+               SimulatedBoard second(folder.journalPath().toStdString());
+           })
+        << false << "EAGAIN";
+    QTest::newRow("a setting that names no port")
+        << Failure([](const WorkFolder&, const fm::SystemPaths& paths) {
+               fm::openPort({"lpt1", "FM_PORT", {}}, paths);
+           })
+        << false << "none";
+}
+
+void PortTest::failuresKeepTheirCause() {
+    QFETCH(Failure, failure);
+    QFETCH(bool, asOrdinaryUser);
+    QFETCH(QString, cause);
+    WorkFolder folder;
+    QVERIFY(::chmod(folder.path(".").toLocal8Bit(), 0777) == 0);
+    const FakeSystem system(folder);
+    system.listPort(0, 0x378);
+    system.listPort(1, 0x278);
+    QVERIFY(QFile::setPermissions(folder.path("dev/parport1"), {}));
+    folder.write("file", "");
+    QVERIFY(QFile::link(folder.path("file"), folder.path("linked.journal.lock")));
+    QVERIFY(::mkfifo(folder.path("fifo.journal").toLocal8Bit(), 0600) == 0);
+    const std::string report =
+        childReport([&] { return fm::test::causeOf([&] { failure(folder, system.paths()); }); },
+                    asOrdinaryUser);
+    QCOMPARE(QString::fromStdString(report), cause);
 }
 
 FM_TEST(PortTest, Core);

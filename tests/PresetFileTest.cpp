@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <functional>
 
 #include "posix/ReplacementFile.h"
 #include "presets/FileError.h"
 #include "presets/PresetFile.h"
+#include "tests/CauseOf.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
 
@@ -36,6 +38,22 @@ QString saveFrom(const QString& file, const PresetTable& presets) {
     return errorOf([&] { fm::savePresets(file.toStdString(), presets); });
 }
 
+// Puts what a case needs at `path`.
+using Setup = std::function<void(const QString& path)>;
+
+Setup hostile(const QString& kind) {
+    return [kind](const QString& path) { fm::test::makeHostile(kind, path, {}); };
+}
+
+Setup presetsOfMode(mode_t mode) {
+    return [mode](const QString& path) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(presetBytes({1, 2, 3})) > 0);
+        file.close();
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
+    };
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(PresetTable)
@@ -50,6 +68,8 @@ private slots:
     void saveFollowsLinksAndKeepsMode();
     void failures_data();
     void failures();
+    void failuresKeepTheirCause_data();
+    void failuresKeepTheirCause();
     void refusedAccess();
     void tooManyOpenFiles();
     void failedSaveKeepsTheOldFile();
@@ -168,6 +188,55 @@ void PresetFileTest::failures() {
     QCOMPARE(
         QDir(folder.path(".")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList{"folder"});
+}
+
+void PresetFileTest::failuresKeepTheirCause_data() {
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("asOrdinaryUser");
+    QTest::addColumn<QString>("cause");
+    const Setup nothing = [](const QString&) {};
+    QTest::newRow("load of a missing file, \"File not found\"")
+        << nothing << "data.ctf" << false << false << "ENOENT";
+    QTest::newRow("load from a missing folder, \"Invalid filename\"")
+        << nothing << "nowhere/data.ctf" << false << false << "ENOENT";
+    QTest::newRow("save over a folder, \"I/O error 21\"")
+        << hostile("directory") << "data.ctf" << true << false << "EISDIR";
+    QTest::newRow("load of a file of no access")
+        << presetsOfMode(0) << "data.ctf" << false << true << "EACCES";
+    QTest::newRow("save over a read-only file")
+        << presetsOfMode(0444) << "data.ctf" << true << true << "EACCES";
+    QTest::newRow("load of a socket, which cannot be opened: \"File access denied\"")
+        << hostile("socket") << "data.ctf" << false << false << "ENXIO";
+    QTest::newRow("load of a FIFO, refused for what it is: \"File access denied\"")
+        << hostile("fifo") << "data.ctf" << false << false << "none";
+}
+
+// As an ordinary user where the file's mode is the cause, for modes mean nothing to root.
+void PresetFileTest::failuresKeepTheirCause() {
+    QFETCH(Setup, setup);
+    QFETCH(QString, file);
+    QFETCH(bool, save);
+    QFETCH(bool, asOrdinaryUser);
+    QFETCH(QString, cause);
+    WorkFolder folder;
+    QVERIFY(::chmod(folder.path(".").toLocal8Bit(), 0777) == 0);
+    setup(folder.path(file));
+    const std::string path = file.toStdString();
+    const std::string report = fm::test::childReport(
+        [save, &path] {
+            return fm::test::causeOf([save, &path] {
+                PresetTable presets{};
+                if (save) {
+                    fm::savePresets(path, presets);
+                } else {
+                    fm::loadPresets(path, presets);
+                }
+            });
+        },
+        asOrdinaryUser);
+    QCOMPARE(QString::fromStdString(report), cause);
 }
 
 void PresetFileTest::refusedAccess() {

@@ -10,7 +10,7 @@
 #include <array>
 #include <cerrno>
 
-#include "port/PortError.h"
+#include "port/PortSettingError.h"
 #include "posix/FileDescriptor.h"
 
 namespace fm {
@@ -325,8 +325,8 @@ std::string_view qtTypeOf(std::string_view value) {
     throw PortSettingError(std::string(key) + " in " + file + " " + why);
 }
 
-[[noreturn]] void cannotBeRead(const std::string& path) {
-    throw PortSettingError(path + " cannot be read");
+[[noreturn]] void cannotBeRead(const std::string& path, int error) {
+    throw PortSettingError(path + " cannot be read", error);
 }
 
 }  // namespace
@@ -338,7 +338,7 @@ std::optional<std::string> readSettingsFile(const std::string& path) {
     }
     struct stat status {};
     if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
-        cannotBeRead(path);
+        cannotBeRead(path, errno);
     }
     if (!S_ISREG(status.st_mode)) {
         throw PortSettingError(path + " is not a regular file");
@@ -356,7 +356,7 @@ std::optional<std::string> readSettingsFile(const std::string& path) {
             continue;
         }
         if (count < 0) {
-            cannotBeRead(path);
+            cannotBeRead(path, errno);
         }
         if (count == 0) {
             break;

@@ -20,6 +20,7 @@
 #include "port/Keeper.h"
 #include "port/PortError.h"
 #include "port/PortSelection.h"
+#include "port/PortSettingError.h"
 
 namespace {
 

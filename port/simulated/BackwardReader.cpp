@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "port/PortError.h"
-#include "posix/SystemError.h"
 
 namespace fm {
 
@@ -80,7 +79,7 @@ void readAt(int fd, const std::string& path, off_t offset, std::span<char> bytes
             continue;
         }
         if (count < 0) {
-            throw PortError(withSystemReason(path, errno));
+            throw portErrorFor(path, errno);
         }
         if (count == 0) {
             throw PortError(path + ": cut short while it was read");

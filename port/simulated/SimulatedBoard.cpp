@@ -13,7 +13,6 @@
 
 #include "port/LockedFile.h"
 #include "port/PortError.h"
-#include "posix/SystemError.h"
 
 namespace fm {
 
@@ -71,7 +70,7 @@ SimulatedBoard::SimulatedBoard(const std::filesystem::path& journal, std::size_t
         std::filesystem::create_directories(journal.parent_path(), error);
     }
     if (error) {
-        throw PortError(withSystemReason(journal.parent_path().string(), error.value()));
+        throw portErrorFor(journal.parent_path().string(), error.value());
     }
     lock_ = takeLockFile(path_ + ".lock", path_);
     struct stat status {};
@@ -143,7 +142,7 @@ void SimulatedBoard::cutTornTail(const FileDescriptor& journal, struct stat& sta
     if (tornTail_->device == status.st_dev && tornTail_->inode == status.st_ino &&
         tornTail_->end == status.st_size) {
         if (::ftruncate(journal.get(), tornTail_->wholeEnd) != 0) {
-            throw PortError(withSystemReason(path_, errno));
+            throw portErrorFor(path_, errno);
         }
         status.st_size = tornTail_->wholeEnd;
     }
@@ -167,7 +166,7 @@ void SimulatedBoard::record(const JournalLine& access) {
             ::fstat(journal.get(), &torn);
             tornTail_ = TornTail{status.st_dev, status.st_ino, status.st_size, torn.st_size};
         }
-        throw PortError(withSystemReason(path_, error));
+        throw portErrorFor(path_, error);
     }
 }
 
