@@ -27,8 +27,8 @@ crash-* | kill-at-random)
     ;;
 esac
 
-# The scenario that fills up a disk mounts one, in a mount namespace of its own.
-if [ "$scenario" = full-disk-at-signal ] && [ -z "${FM_OWN_MOUNTS:-}" ]; then
+# The scenarios that fill up a disk mount one, in a mount namespace of their own.
+if [[ "$scenario" == full-disk-at-* ]] && [ -z "${FM_OWN_MOUNTS:-}" ]; then
     [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: mounting a small disk needs root"; exit 77; }
     FM_OWN_MOUNTS=1 exec unshare --mount --propagation private "$(realpath "$0")" "$@"
 fi
@@ -273,6 +273,44 @@ start_panel() {
     window=$(window_named Form1)
 }
 
+# Chooses "Durys", the last item of the menu that a right click on window $1 opens.
+choose_durys() {
+    local menus
+    menus=$(xdotool search --onlyvisible --class '^FM$' | wc -l)
+    xdotool mousemove --window "$1" --sync 5 5 click 3
+    for _ in $(seq 200); do
+        [ "$(xdotool search --onlyvisible --class '^FM$' | wc -l)" -gt "$menus" ] && break
+        sleep 0.05
+    done
+    xdotool key Up Return
+}
+
+# Starts a panel whose journal lives on a small disk of the scenario's own, and fills the disk
+# once the panel runs, so that the switch-off cannot be journaled; sets $pid and $window.
+start_panel_on_full_disk() {
+    mkdir disk
+    mount -t tmpfs -o size=64k tmpfs disk
+    journal="$work/disk/port.journal"
+    export FM_PORT="simulated:$journal"
+    # Sized so that start-up's four lines end it on a page boundary: the disk's last free page
+    # then cannot take the switch-off.
+    { for _ in $(seq 241); do echo "write 0x378 128"; done
+      for _ in $(seq 14); do echo "read 0x37a 0"; done; } >"$journal"
+    presets 0 0 0 0 0 0 0 0 0 >data.ctf
+    "$fm" 2>stderr &
+    pid=$!
+    window=$(window_named Form1)
+    [ "$(stat -c %s "$journal")" = 4096 ] || fail "the journal is not one page: $(stat -c %s "$journal")"
+    dd if=/dev/zero of=disk/filler bs=4k 2>/dev/null || true
+}
+
+# Fails unless the panel said that the switch-off failed, and the journal kept its last line.
+expect_switch_off_failed() {
+    grep -qx "FM: $journal: No space left on device." stderr || fail "stderr: $(cat stderr)"
+    [ "$(tail -n 1 "$journal")" = "read 0x37a 0" ] || fail "journal: $(cat "$journal")"
+    umount disk
+}
+
 case "$scenario" in
 close)
     printf 'write 0x378 128\n' >"$journal"
@@ -394,13 +432,7 @@ durys)
     # "3" recalls station 42 and saves; then "Durys", the menu's last item.
     xdotool mousemove --window "$window" --sync 60 12 click 1
     wait_for_line "write 0x378 42"
-    menus=$(xdotool search --onlyvisible --class '^FM$' | wc -l)
-    xdotool mousemove --window "$window" --sync 5 5 click 3
-    for _ in $(seq 200); do
-        [ "$(xdotool search --onlyvisible --class '^FM$' | wc -l)" -gt "$menus" ] && break
-        sleep 0.05
-    done
-    xdotool key Up Return
+    choose_durys "$window"
     expect_exit $pid 0
     expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
         "read 0x37a 0" "write 0x378 42" "write 0x37a 2"
@@ -441,26 +473,19 @@ icon)
     ;;
 full-disk-at-signal)
     # The switch-off cannot be journaled: said on standard error, the status still the signal's.
-    # The journal lives on a small disk of the scenario's own, filled once the panel runs.
-    mkdir disk
-    mount -t tmpfs -o size=64k tmpfs disk
-    journal="$work/disk/port.journal"
-    export FM_PORT="simulated:$journal"
-    # Sized so that start-up's four lines end it on a page boundary: the disk's last free page
-    # then cannot take the switch-off.
-    { for _ in $(seq 241); do echo "write 0x378 128"; done
-      for _ in $(seq 14); do echo "read 0x37a 0"; done; } >"$journal"
-    presets 0 0 0 0 0 0 0 0 0 >data.ctf
-    "$fm" 2>stderr &
-    pid=$!
-    window_named Form1 >/dev/null
-    [ "$(stat -c %s "$journal")" = 4096 ] || fail "the journal is not one page: $(stat -c %s "$journal")"
-    dd if=/dev/zero of=disk/filler bs=4k 2>/dev/null || true
+    start_panel_on_full_disk
     kill -TERM $pid
     expect_exit $pid 143
-    grep -qx "FM: $journal: No space left on device." stderr || fail "stderr: $(cat stderr)"
-    [ "$(tail -n 1 "$journal")" = "read 0x37a 0" ] || fail "journal: $(cat "$journal")"
-    umount disk
+    expect_switch_off_failed
+    ;;
+full-disk-at-close)
+    # The switch-off of a close cannot be journaled: said in a box and on standard error, and the
+    # exit status says the radio was left on.
+    start_panel_on_full_disk
+    wmctrl -c Form1
+    answer_box
+    expect_exit $pid 1
+    expect_switch_off_failed
     ;;
 signal-at-start-up-box)
     # The first start, with no data.ctf yet: a logout while its box waits still switches off.
