@@ -304,6 +304,15 @@ start_panel_on_full_disk() {
     dd if=/dev/zero of=disk/filler bs=4k 2>/dev/null || true
 }
 
+# Answers the box that panel $1 shows, if it shows one before it ends.
+answer_box_if_any() {
+    for _ in $(seq 1200); do
+        kill -0 "$1" 2>/dev/null || return 0
+        no_window_named FM || { answer_box; return 0; }
+        sleep 0.05
+    done
+}
+
 # Fails unless the panel said that the switch-off failed, and the journal kept its last line.
 expect_switch_off_failed() {
     grep -qx "FM: $journal: No space left on device." stderr || fail "stderr: $(cat stderr)"
@@ -478,12 +487,16 @@ full-disk-at-signal)
     expect_exit $pid 143
     expect_switch_off_failed
     ;;
-full-disk-at-close)
-    # The switch-off of a close cannot be journaled: said in a box and on standard error, and the
-    # exit status says the radio was left on.
+full-disk-at-close | full-disk-at-durys)
+    # The switch-off of a close or of "Durys" cannot be journaled: said on standard error, and in
+    # a box while the window is there, and the exit status says the radio was left on.
     start_panel_on_full_disk
-    wmctrl -c Form1
-    answer_box
+    if [ "$scenario" = full-disk-at-close ]; then
+        wmctrl -c Form1
+    else
+        choose_durys "$window"
+    fi
+    answer_box_if_any $pid
     expect_exit $pid 1
     expect_switch_off_failed
     ;;
