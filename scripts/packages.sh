@@ -6,8 +6,9 @@ BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev fonts-dejavu-core libqt6s
 # media-player client and the AT-SPI tree as a screen reader reads it, and libSM and libICE for
 # the session manager that logs the panel out (a test helper, built with the tests); QEMU,
 # busybox and cpio to boot Debian's kernel with its parallel-port drivers; the validators of the
-# install tree; what makes, checks and installs the Debian package on a fresh Debian root; and
-# the locales for the unit tests' German runs.
+# install tree; what makes, checks and installs the Debian package on a fresh Debian root; the
+# locales for the unit tests' German runs; and strace, through which a unit test sees the calls a
+# save makes of the kernel.
 TEST_PACKAGES=(xvfb xauth openbox wmctrl xdotool x11-utils fontconfig dbus playerctl
     at-spi2-core python3-pyatspi qemu-system-x86 busybox-static cpio desktop-file-utils appstream
-    man-db dpkg-dev file git lintian debootstrap locales procps libsm-dev libice-dev)
+    man-db dpkg-dev file git lintian debootstrap locales procps libsm-dev libice-dev strace)

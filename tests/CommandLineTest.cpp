@@ -17,10 +17,12 @@
 #include "port/PortSelection.h"
 #include "port/PortSettingError.h"
 #include "tests/CauseOf.h"
+#include "tests/ScopedEnvironment.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
 
 using fm::test::errorOf;
+using fm::test::ScopedEnvironment;
 using fm::test::WorkFolder;
 
 namespace {
@@ -33,37 +35,21 @@ class Environment {
 public:
     Environment(const WorkFolder& folder, const std::optional<QByteArray>& variable,
                 const QByteArray& settingsFile, const QByteArray& configHome = {})
-        : savedVariable_(qEnvironmentVariableIsSet(kVariable) ? std::optional(qgetenv(kVariable))
-                                                              : std::nullopt),
-          savedConfigHome_(qgetenv("XDG_CONFIG_HOME")) {
-        if (variable) {
-            qputenv(kVariable, *variable);
-        } else {
-            qunsetenv(kVariable);
-        }
-        const QByteArray home =
-            configHome.isEmpty() ? QFile::encodeName(folder.path("config")) : configHome;
-        qputenv("XDG_CONFIG_HOME", home);
+        : variable_(kVariable, variable),
+          configHome_("XDG_CONFIG_HOME", configHome.isEmpty()
+                                             ? QFile::encodeName(folder.path("config"))
+                                             : configHome) {
         if (!settingsFile.isNull()) {
+            const QByteArray home = qgetenv("XDG_CONFIG_HOME");
             std::filesystem::create_directories((home + "/fm").toStdString());
             std::ofstream((home + "/fm/fm.conf").toStdString(), std::ios::binary)
                 << settingsFile.toStdString();
         }
     }
-    ~Environment() {
-        if (savedVariable_) {
-            qputenv(kVariable, *savedVariable_);
-        } else {
-            qunsetenv(kVariable);
-        }
-        qputenv("XDG_CONFIG_HOME", savedConfigHome_);
-    }
-    Environment(const Environment&) = delete;
-    Environment& operator=(const Environment&) = delete;
 
 private:
-    std::optional<QByteArray> savedVariable_;
-    QByteArray savedConfigHome_;
+    ScopedEnvironment variable_;
+    ScopedEnvironment configHome_;
 };
 
 using Maybe = std::optional<QByteArray>;
@@ -212,7 +198,7 @@ void CommandLineTest::badSettingNamesItsSource() {
     QFETCH(QByteArray, settingsFile);
     QFETCH(QString, error);
     WorkFolder folder;
-    qputenv("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
+    const ScopedEnvironment stateHome("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
     const Environment environment(folder, variable, settingsFile);
     bool refused = false;
     const QString message = errorOf([&] {
@@ -223,7 +209,6 @@ void CommandLineTest::badSettingNamesItsSource() {
             throw;
         }
     });
-    qunsetenv("XDG_STATE_HOME");
     QVERIFY2(refused, qPrintable(message));
     QCOMPARE(message, QString(error).replace("%1", folder.root()));
     QVERIFY(!QFile::exists(folder.path("state")));
@@ -313,11 +298,11 @@ void CommandLineTest::bytesReachTheFileSystem() {
     }
     const Environment environment(folder, variable, "port=simulated:" + root + "/file.journal\n",
                                   configHome);
-    qputenv("XDG_STATE_HOME", stateHome.isEmpty() ? root + "/state" : stateHome);
+    const ScopedEnvironment state("XDG_STATE_HOME",
+                                  stateHome.isEmpty() ? root + "/state" : stateHome);
     const fm::CommandLine commandLine = fm::parseCommandLine(argumentsFrom(arguments));
     const auto choice = fm::openPort(fm::lookUpPortSetting(commandLine.port));
     choice.port->write(fm::Register::Data, 7);
-    qunsetenv("XDG_STATE_HOME");
     std::ifstream written(journal.toStdString(), std::ios::binary);
     const std::string line(std::istreambuf_iterator<char>(written), {});
     QCOMPARE(QByteArray::fromStdString(line), "write 0x378 7\n");

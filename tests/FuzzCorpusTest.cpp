@@ -29,7 +29,7 @@ void replay(const QString& file, fm::fuzz::Check check) {
     try {
         check(bytes.toStdString(), folder.path().toStdString());
     } catch (const fm::fuzz::InvariantBroken& broken) {
-        QFAIL(broken.what());
+        QFAIL(qPrintable(file + ": " + QString::fromUtf8(broken.what())));
     }
 }
 

@@ -88,6 +88,8 @@ private slots:
     void otherNamesOfAHeldJournalAreBusy();
     void fullDiskFailsTheSliderMove_data();
     void fullDiskFailsTheSliderMove();
+    void tornTailGoesWithTheReplacedJournal();
+    void startUpFarFromTheLastWritesTakesFewReads();
 };
 
 void JournalTest::tails_data() {
@@ -497,6 +499,60 @@ void JournalTest::fullDiskFailsTheSliderMove() {
     QCOMPARE(boxes.texts().size(), 1);
     QCOMPARE(fm::test::fileBytes(journal),
              before + "write 0x378 " + QByteArray::number(form.panel().tuneValue() & 0xff) + "\n");
+}
+
+void JournalTest::tornTailGoesWithTheReplacedJournal() {
+    WorkFolder folder;
+    // Of one length, so that only which file the journal is tells that the torn tail has gone.
+    const QByteArray torn = "write 0x378 5\nwrite 0x37a 0\nwr";
+    const QByteArray replacement = "write 0x378 200\nwrite 0x37a 2\n";
+    QCOMPARE(replacement.size(), torn.size());
+    folder.write("port.journal", torn);
+    SimulatedBoard board(folder.journalPath().toStdString());
+    // Before the first access, replaced as a copy or an editor replaces a file: a new one
+    // renamed over it.
+    folder.write("port.journal.new", replacement);
+    QVERIFY(::rename(QFile::encodeName(folder.path("port.journal.new")).constData(),
+                     QFile::encodeName(folder.journalPath()).constData()) == 0);
+    board.write(Register::Data, 9);
+    QCOMPARE(folder.read("port.journal"), replacement + "write 0x378 9\n");
+}
+
+namespace {
+
+// The read calls this thread has made so far, as the kernel counts them.
+qint64 readCallsSoFar() {
+    QFile io("/proc/thread-self/io");
+    if (!io.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("syscr: ")) {
+            return line.mid(7).toLongLong();
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+void JournalTest::startUpFarFromTheLastWritesTakesFewReads() {
+    WorkFolder folder;
+    // The last writes lie 8 MiB back.
+    const QByteArray sinceTheWrites = QByteArray("read 0x378 5\n").repeated((8 << 20) / 13);
+    folder.write("port.journal", "write 0x378 5\nwrite 0x37a 0\n" + sinceTheWrites);
+    const qint64 before = readCallsSoFar();
+    SimulatedBoard board(folder.journalPath().toStdString());
+    const qint64 reads = readCallsSoFar() - before;
+    QVERIFY2(before >= 0, "the kernel does not count this thread's reads");
+    QCOMPARE(board.read(Register::Data), 5);
+    // Blocks that grow to the largest size soon: all told, no more than twice the reads that
+    // blocks of that size would take, the few that the lock file and the count take included.
+    const qint64 fewReads = 2 * (sinceTheWrites.size() / fm::BackwardReader::kLargestBlock + 1);
+    QVERIFY2(reads <= fewReads, qPrintable(QString("%1 reads for %2 bytes back; at most %3")
+                                               .arg(reads)
+                                               .arg(sinceTheWrites.size())
+                                               .arg(fewReads)));
 }
 
 FM_TEST(JournalTest, Widgets);

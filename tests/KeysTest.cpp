@@ -1,12 +1,20 @@
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <array>
 
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
+#include "posix/FileDescriptor.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
 
@@ -28,6 +36,8 @@ private slots:
     void theFullViewTakesTheSliderBack();
     void compactViewNeverScrolls_data();
     void compactViewNeverScrolls();
+    void heldKeyPressesOnce_data();
+    void heldKeyPressesOnce();
 
 private:
     void activate();
@@ -56,6 +66,53 @@ QStringList focusChainFrom(QWidget* start, int steps) {
     }
     return chain;
 }
+
+// Holds the key down for a moment, as a keyboard does, which repeats it for as long: the press,
+// then pairs of a release and a press marked as repeats, then the release; each reaches the
+// window as the window system's key events do.
+void holdDown(QWindow* window, int combined) {
+    constexpr int kRepeats = 3;
+    const auto key = QKeyCombination::fromCombined(combined);
+    const QString text = QString(QChar(key.key())).toLower();
+    const auto send = [&](QEvent::Type type, bool repeated) {
+        qt_handleKeyEvent(window, type, key.key(), key.keyboardModifiers(), text, repeated);
+    };
+    send(QEvent::KeyPress, false);
+    for (int repeat = 0; repeat < kRepeats; ++repeat) {
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+    }
+    send(QEvent::KeyRelease, false);
+}
+
+// Counts the saves of data.ctf in `folder` from its making on: each renames a new file over it.
+// The new files' creations are watched too, or the kernel would merge the event of a rename into
+// that of the one before.
+class SaveCounter {
+public:
+    explicit SaveCounter(const QString& folder)
+        : events_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        ::inotify_add_watch(events_.get(), QFile::encodeName(folder).constData(),
+                            IN_CREATE | IN_MOVED_TO);
+    }
+
+    // The saves since it was made, or since it was last asked.
+    int saves() const {
+        int count = 0;
+        alignas(inotify_event) std::array<char, 4096> buffer;
+        for (ssize_t got; (got = ::read(events_.get(), buffer.data(), buffer.size())) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+                count += (event->mask & IN_MOVED_TO) && QByteArray(event->name) == "data.ctf";
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    }
+
+private:
+    fm::FileDescriptor events_;
+};
 
 }  // namespace
 
@@ -213,6 +270,37 @@ void KeysTest::compactViewNeverScrolls() {
     QCOMPARE(shown_->form.verticalScrollBar()->value(), 0);
     QCOMPARE(shown_->form.widget()->pos(), QPoint(0, 0));
     QCOMPARE(shown_->folder.journal(), shown_->journalAtStart);
+}
+
+void KeysTest::heldKeyPressesOnce_data() {
+    QTest::addColumn<Strokes>("held");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QList<int>>("presets");
+    QTest::addColumn<int>("saves");
+    QTest::newRow("3 on the top row recalls preset 3 once")
+        << Strokes{stroke(Qt::Key_3)} << QStringList{"write 0x378 30"} << kPresets << 1;
+    QTest::newRow("6 on the keypad recalls preset 6 once")
+        << Strokes{stroke(Qt::Key_6, Qt::KeypadModifier)} << QStringList{"write 0x378 60"}
+        << kPresets << 1;
+    // Memory mode once on and once off: the store saves, and so does the end of memory mode.
+    QTest::newRow("M, 2, M stores preset 2 once")
+        << Strokes{stroke(Qt::Key_M), stroke(Qt::Key_2), stroke(Qt::Key_M)} << QStringList{}
+        << QList<int>{10, 100, 30, 40, 50, 60, 70, 80, 90} << 2;
+}
+
+void KeysTest::heldKeyPressesOnce() {
+    QFETCH(Strokes, held);
+    QFETCH(QStringList, written);
+    QFETCH(QList<int>, presets);
+    QFETCH(int, saves);
+    activate();
+    const SaveCounter counter(shown_->folder.root());
+    for (const int combined : held) {
+        holdDown(shown_->form.windowHandle(), combined);
+    }
+    QCOMPARE(shown_->folder.journal(), shown_->journalAtStart + written);
+    QCOMPARE(shown_->folder.read("data.ctf"), presetBytes(presets));
+    QCOMPARE(counter.saves(), saves);
 }
 
 FM_TEST(KeysTest, Widgets);

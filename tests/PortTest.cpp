@@ -16,6 +16,7 @@
 #include "port/PpdevPort.h"
 #include "port/simulated/SimulatedBoard.h"
 #include "tests/CauseOf.h"
+#include "tests/ScopedEnvironment.h"
 #include "tests/TestMain.h"
 #include "tests/TestSupport.h"
 
@@ -23,6 +24,7 @@ using fm::Register;
 using fm::SimulatedBoard;
 using fm::test::childReport;
 using fm::test::errorOf;
+using fm::test::ScopedEnvironment;
 using fm::test::WorkFolder;
 
 class PortTest : public QObject {
@@ -141,7 +143,7 @@ void PortTest::settings() {
     QFETCH(QString, setting);
     QFETCH(bool, accepted);
     WorkFolder folder;
-    qputenv("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
+    const ScopedEnvironment stateHome("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
     setting = setting.arg(folder.journalPath());
     try {
         const auto choice = fm::openPort({setting.toStdString(), "FM_PORT", {}});
@@ -158,19 +160,20 @@ void PortTest::settings() {
                      "to 'simulated', 'simulated:PATH' or a ppdev device such as "
                      "'/dev/parport1'");
     }
-    qunsetenv("XDG_STATE_HOME");
 }
 
 void PortTest::defaultJournalFollowsXdgStateHome() {
-    qputenv("XDG_STATE_HOME", "/somewhere/state");
-    QCOMPARE(fm::defaultJournalPath(), "/somewhere/state/fm/port.journal");
-    qputenv("XDG_STATE_HOME", "relative/is/ignored");
-    const QByteArray home = qgetenv("HOME");
-    qputenv("HOME", "/home/listener");
+    const ScopedEnvironment home("HOME", "/home/listener");
+    {
+        const ScopedEnvironment stateHome("XDG_STATE_HOME", "/somewhere/state");
+        QCOMPARE(fm::defaultJournalPath(), "/somewhere/state/fm/port.journal");
+    }
+    {
+        const ScopedEnvironment stateHome("XDG_STATE_HOME", "relative/is/ignored");
+        QCOMPARE(fm::defaultJournalPath(), "/home/listener/.local/state/fm/port.journal");
+    }
+    const ScopedEnvironment stateHome("XDG_STATE_HOME", std::nullopt);
     QCOMPARE(fm::defaultJournalPath(), "/home/listener/.local/state/fm/port.journal");
-    qunsetenv("XDG_STATE_HOME");
-    QCOMPARE(fm::defaultJournalPath(), "/home/listener/.local/state/fm/port.journal");
-    qputenv("HOME", home);
 }
 
 namespace {
@@ -254,7 +257,7 @@ void PortTest::chosenDevice() {
     QFETCH(QString, device);
     QFETCH(QString, error);
     WorkFolder folder;
-    qputenv("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
+    const ScopedEnvironment stateHome("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
     const FakeSystem system(folder);
     system.listPort(0, 0x378);
     folder.write("not-a-port", "");
@@ -262,7 +265,6 @@ void PortTest::chosenDevice() {
                  fm::openPort({in(folder, device).toStdString(), "--port", {}}, system.paths());
              }),
              in(folder, error));
-    qunsetenv("XDG_STATE_HOME");
     QVERIFY(!QFile::exists(folder.path("state")));
 }
 
@@ -332,8 +334,8 @@ void PortTest::hardwareSearch() {
     const QString root = folder.root();
     const std::string report = childReport(
         [&] {
-            qputenv("XDG_STATE_HOME", (root + "/state").toLocal8Bit());
-            qputenv("XDG_CONFIG_HOME", (root + "/config").toLocal8Bit());
+            const ScopedEnvironment stateHome("XDG_STATE_HOME", (root + "/state").toLocal8Bit());
+            const ScopedEnvironment configHome("XDG_CONFIG_HOME", (root + "/config").toLocal8Bit());
             const auto choice = fm::openPort({"", "FM_PORT", {}}, system.paths());
             choice.port->write(Register::Control, 0);
             return choice.notice;
@@ -361,7 +363,8 @@ void PortTest::deniedPortIsExplained() {
     const auto asOrdinaryUser = [&](const fm::PortSetting& setting) {
         return QString::fromStdString(childReport(
             [&] {
-                qputenv("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
+                const ScopedEnvironment stateHome("XDG_STATE_HOME",
+                                                  folder.path("state").toLocal8Bit());
                 return fm::openPort(setting, system.paths()).notice;
             },
             true));
@@ -418,12 +421,11 @@ void PortTest::secondPanelIsRefusedAtOnce() {
     system.listPort(0, 0x378);
     system.firmwareDevice("PNP0400", "io 0x378-0x37f\n");
     const auto otherPanel = fm::openLocked(folder.path("dev/parport0").toStdString(), O_RDWR);
-    qputenv("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
+    const ScopedEnvironment stateHome("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
     QCOMPARE(errorOf([&] {
                  fm::openPort({"", "FM_PORT", {}}, system.paths());
              }),
              "The port is in use by another panel (" + folder.path("dev/parport0") + ")");
-    qunsetenv("XDG_STATE_HOME");
     QVERIFY(!QFile::exists(folder.path("state/fm/port.journal")));
 }
 

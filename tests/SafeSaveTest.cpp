@@ -1,13 +1,21 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <random>
 
 #include "panel/Panel.h"
@@ -40,6 +48,93 @@ const PresetTable kSecond{254, 0, -2147483647, 100, 2147483647, 17, 0, 0, 200};
     }
 }
 
+// Runs `body` in a child process that strace has taken on before the body begins, and leaves in
+// `trace` the calls it traced there, as `strace -y` writes them: each file descriptor with the
+// path it stands for.
+void traceInChild(const std::function<void()>& body, QString& trace) {
+    int go[2];
+    QVERIFY(::pipe2(go, O_CLOEXEC) == 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(go[1]);
+        // strace is no ancestor of this process, which Yama would otherwise require.
+        ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+        char byte = 0;
+        if (::read(go[0], &byte, 1) != 1) {
+            ::_exit(2);
+        }
+        try {
+            body();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "the traced body raised: %s\n", error.what());
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(go[0]);
+    const QTemporaryDir traceFolder;
+    const QString traceFile = traceFolder.filePath("trace");
+    QProcess strace;
+    strace.setProcessChannelMode(QProcess::MergedChannels);
+    strace.start("strace",
+                 {"-f", "-y", "-e", "trace=openat,fsync,fdatasync,rename,renameat,renameat2", "-o",
+                  traceFile, "-p", QString::number(child)});
+    // strace says so once it has seized the child and asked it to stop: from there on the child
+    // makes no call that strace does not see.
+    const QString attached = QString("Process %1 attached").arg(child);
+    QString said;
+    while (!said.contains(attached) && strace.waitForReadyRead(60000)) {
+        said += QString::fromLocal8Bit(strace.readAll());
+    }
+    const bool following = said.contains(attached);
+    if (following) {
+        [[maybe_unused]] const auto written = ::write(go[1], "g", 1);
+    }
+    ::close(go[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    strace.waitForFinished(60000);
+    QVERIFY2(following, qPrintable("strace did not take on the child: " + strace.errorString() +
+                                   "; it said: " + said));
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the traced body failed");
+    trace = QString::fromLocal8Bit(fm::test::fileBytes(traceFile));
+}
+
+// The steps that make a file durable, from a trace of traceInChild: each new file created, each
+// flush to disk and each rename, of the files in `folder`, named relative to it ("." is the
+// folder itself) and with the random part of a new file's name as "*".
+QStringList durableSteps(const QString& trace, const QString& folder) {
+    const QDir root(folder);
+    // A null string for a path outside the folder.
+    const auto named = [&](const QString& path) {
+        const QString relative = root.relativeFilePath(root.absoluteFilePath(path));
+        return relative.startsWith("..")
+                   ? QString()
+                   : QString(relative).replace(QRegularExpression("\\.[0-9a-f]{16}$"), ".*");
+    };
+    const std::pair<QString, QRegularExpression> calls[] = {
+        {"create", QRegularExpression(R"re(openat\(.*O_CREAT.*\)\s*= \d+<([^>]*)>$)re")},
+        {"flush", QRegularExpression(R"re(f(?:data)?sync\(\d+<([^>]*)>\)\s*= 0$)re")},
+        {"rename",
+         QRegularExpression(R"re(rename(?:at2?)?\(.*?"([^"]*)".*?"([^"]*)".*\)\s*= 0$)re")},
+    };
+    QStringList steps;
+    for (const QString& line : trace.split('\n')) {
+        for (const auto& [verb, pattern] : calls) {
+            const auto match = pattern.match(line);
+            QStringList step{verb};
+            for (int path = 1; path <= match.lastCapturedIndex(); ++path) {
+                step << named(match.captured(path));
+            }
+            if (match.hasMatch() && !step.contains(QString())) {
+                steps << step.join(' ');
+            }
+        }
+    }
+    return steps;
+}
+
 }  // namespace
 
 class SafeSaveTest : public QObject {
@@ -49,6 +144,8 @@ private slots:
     void fullDiskKeepsTheOldFile();
     void copyThatFindsNoRoomStopsTheSave();
     void twoSaversInOneFolderNeverMix();
+    void savesReachTheDiskInOrder_data();
+    void savesReachTheDiskInOrder();
 };
 
 void SafeSaveTest::killedSavesLeaveOneWholeTable() {
@@ -169,6 +266,44 @@ void SafeSaveTest::twoSaversInOneFolderNeverMix() {
         QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a saver's save failed");
     }
     QCOMPARE(QDir(folder.root()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.ctf"});
+}
+
+void SafeSaveTest::savesReachTheDiskInOrder_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QStringList>("steps");
+    // The new file reaches the disk before it takes the old one's name, and the rename does
+    // before the save is done; a crash at any moment leaves one whole file under the name.
+    const QStringList save{"create .data.ctf.*", "flush .data.ctf.*", "rename .data.ctf.* data.ctf",
+                           "flush ."};
+    QTest::newRow("save") << QByteArray::fromStdString(fm::presetFileText(kFirst)) << save;
+    // A file that did not load is kept first, made as durable as the save that replaces it.
+    QTest::newRow("kept copy, then the save")
+        << "\xef\xbb\xbf" + QByteArray::fromStdString(fm::presetFileText(kFirst))
+        << QStringList{"create .data.ctf~.*", "flush .data.ctf~.*", "rename .data.ctf~.* data.ctf~",
+                       "flush ."} +
+               save;
+}
+
+void SafeSaveTest::savesReachTheDiskInOrder() {
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, steps);
+    WorkFolder folder;
+    folder.write("data.ctf", before);
+    QString trace;
+    traceInChild(
+        [] {
+            fm::SimulatedBoard board;
+            fm::Panel panel(board, fm::kPresetFileName);
+            // A file that does not load is the start-up's box, and no failure here.
+            fm::test::errorOf([&] { panel.startUp(); });
+            panel.pressPreset(1);
+        },
+        trace);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const QStringList traced = durableSteps(trace, QFileInfo(folder.root()).canonicalFilePath());
+    QCOMPARE(traced, steps);
 }
 
 FM_TEST(SafeSaveTest, Core);

@@ -3,11 +3,17 @@
 #include <QApplication>
 #include <QTest>
 
+#include <cxxabi.h>
+
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
+#include <memory>
 #include <string>
+#include <typeinfo>
 
 namespace fm::test {
 
@@ -33,6 +39,27 @@ int checkLocale() {
     }
     std::fprintf(stderr, "SKIPPED: the locale %s is not installed\n", wanted.constData());
     return qEnvironmentVariableIsEmpty("FM_REQUIRE_LOCALE") ? 77 : 1;
+}
+
+// "fm::PortError" for the type that the compiler names "N2fm9PortErrorE".
+std::string typeName(const std::type_info& type) {
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+    return name ? name.get() : type.name();
+}
+
+// Qt Test reports an exception that escapes a test function as "Caught unhandled exception"
+// alone, ends the run and throws it on; what it says is what tells the failure.
+int runReportingExceptions(QObject* test, int argc, char* argv[]) {
+    try {
+        return QTest::qExec(test, argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "FAIL!  : %s: the unhandled exception above: %s: %s\n",
+                     test->metaObject()->className(), typeName(typeid(error)).c_str(),
+                     error.what());
+        return 1;
+    }
 }
 
 }  // namespace
@@ -73,5 +100,5 @@ int main(int argc, char* argv[]) {
         return status;
     }
     const auto test = found->second.make();
-    return QTest::qExec(test.get(), argc, argv);
+    return fm::test::runReportingExceptions(test.get(), argc, argv);
 }

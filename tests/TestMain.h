@@ -4,6 +4,9 @@
 
 #include <memory>
 
+// Included here, so that every test class shows the values of a failed comparison alike.
+#include "tests/ComparedValues.h"
+
 namespace fm::test {
 
 enum class Needs { Core, Widgets };

@@ -27,8 +27,8 @@ crash-* | kill-at-random)
     ;;
 esac
 
-# The scenario that fills up a disk mounts one, in a mount namespace of its own.
-if [ "$scenario" = full-disk-at-signal ] && [ -z "${FM_OWN_MOUNTS:-}" ]; then
+# The scenarios that fill up a disk mount one, in a mount namespace of their own.
+if [[ "$scenario" == full-disk-at-* ]] && [ -z "${FM_OWN_MOUNTS:-}" ]; then
     [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: mounting a small disk needs root"; exit 77; }
     FM_OWN_MOUNTS=1 exec unshare --mount --propagation private "$(realpath "$0")" "$@"
 fi
@@ -273,6 +273,57 @@ start_panel() {
     window=$(window_named Form1)
 }
 
+# Chooses "Durys", the last item of the menu that a right click on window $1 opens.
+choose_durys() {
+    local menus
+    menus=$(xdotool search --onlyvisible --class '^FM$' | wc -l)
+    xdotool mousemove --window "$1" --sync 5 5 click 3
+    for _ in $(seq 200); do
+        [ "$(xdotool search --onlyvisible --class '^FM$' | wc -l)" -gt "$menus" ] && break
+        sleep 0.05
+    done
+    xdotool key Up Return
+}
+
+# Starts a panel whose journal lives on a small disk of the scenario's own, and fills the disk
+# once the panel runs, so that the switch-off cannot be journaled; sets $pid and $window.
+start_panel_on_full_disk() {
+    mkdir disk
+    mount -t tmpfs -o size=64k tmpfs disk
+    journal="$work/disk/port.journal"
+    export FM_PORT="simulated:$journal"
+    # Sized so that start-up's four lines end it on a page boundary: the disk's last free page
+    # then cannot take the switch-off.
+    { for _ in $(seq 241); do echo "write 0x378 128"; done
+      for _ in $(seq 14); do echo "read 0x37a 0"; done; } >"$journal"
+    presets 0 0 0 0 0 0 0 0 0 >data.ctf
+    "$fm" 2>stderr &
+    pid=$!
+    window=$(window_named Form1)
+    [ "$(stat -c %s "$journal")" = 4096 ] || fail "the journal is not one page: $(stat -c %s "$journal")"
+    dd if=/dev/zero of=disk/filler bs=4k 2>/dev/null || true
+}
+
+# Answers the box that panel $1 shows, if it shows one before it ends.
+answer_box_if_any() {
+    for _ in $(seq 1200); do
+        kill -0 "$1" 2>/dev/null || return 0
+        no_window_named FM || { answer_box; return 0; }
+        sleep 0.05
+    done
+}
+
+# Fails unless the panel said that the switch-off failed, and the journal kept its last line.
+expect_switch_off_failed() {
+    expect_switch_off_failed_so_far
+    umount disk
+}
+
+expect_switch_off_failed_so_far() {
+    grep -qx "FM: $journal: No space left on device." stderr || fail "stderr: $(cat stderr)"
+    [ "$(tail -n 1 "$journal")" = "read 0x37a 0" ] || fail "journal: $(cat "$journal")"
+}
+
 case "$scenario" in
 close)
     printf 'write 0x378 128\n' >"$journal"
@@ -394,13 +445,7 @@ durys)
     # "3" recalls station 42 and saves; then "Durys", the menu's last item.
     xdotool mousemove --window "$window" --sync 60 12 click 1
     wait_for_line "write 0x378 42"
-    menus=$(xdotool search --onlyvisible --class '^FM$' | wc -l)
-    xdotool mousemove --window "$window" --sync 5 5 click 3
-    for _ in $(seq 200); do
-        [ "$(xdotool search --onlyvisible --class '^FM$' | wc -l)" -gt "$menus" ] && break
-        sleep 0.05
-    done
-    xdotool key Up Return
+    choose_durys "$window"
     expect_exit $pid 0
     expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
         "read 0x37a 0" "write 0x378 42" "write 0x37a 2"
@@ -441,26 +486,31 @@ icon)
     ;;
 full-disk-at-signal)
     # The switch-off cannot be journaled: said on standard error, the status still the signal's.
-    # The journal lives on a small disk of the scenario's own, filled once the panel runs.
-    mkdir disk
-    mount -t tmpfs -o size=64k tmpfs disk
-    journal="$work/disk/port.journal"
-    export FM_PORT="simulated:$journal"
-    # Sized so that start-up's four lines end it on a page boundary: the disk's last free page
-    # then cannot take the switch-off.
-    { for _ in $(seq 241); do echo "write 0x378 128"; done
-      for _ in $(seq 14); do echo "read 0x37a 0"; done; } >"$journal"
-    presets 0 0 0 0 0 0 0 0 0 >data.ctf
-    "$fm" 2>stderr &
-    pid=$!
-    window_named Form1 >/dev/null
-    [ "$(stat -c %s "$journal")" = 4096 ] || fail "the journal is not one page: $(stat -c %s "$journal")"
-    dd if=/dev/zero of=disk/filler bs=4k 2>/dev/null || true
+    start_panel_on_full_disk
     kill -TERM $pid
     expect_exit $pid 143
-    grep -qx "FM: $journal: No space left on device." stderr || fail "stderr: $(cat stderr)"
-    [ "$(tail -n 1 "$journal")" = "read 0x37a 0" ] || fail "journal: $(cat "$journal")"
-    umount disk
+    expect_switch_off_failed
+    ;;
+full-disk-at-close | full-disk-at-durys)
+    # The switch-off of a close cannot be journaled: said on standard error, and in a box while
+    # the window is there, and the exit status says the radio was left on. A "Durys" that fails
+    # so is a failed action: its box, and the panel goes on, until the close that follows.
+    start_panel_on_full_disk
+    if [ "$scenario" = full-disk-at-durys ]; then
+        choose_durys "$window"
+        answer_box
+        for _ in $(seq 200); do
+            no_window_named FM && break
+            sleep 0.05
+        done
+        no_window_named FM || fail "the box of the failed Durys is still there"
+        kill -0 $pid 2>/dev/null || fail "the panel ended at a failed Durys"
+        expect_switch_off_failed_so_far
+    fi
+    wmctrl -c Form1
+    answer_box_if_any $pid
+    expect_exit $pid 1
+    expect_switch_off_failed
     ;;
 signal-at-start-up-box)
     # The first start, with no data.ctf yet: a logout while its box waits still switches off.

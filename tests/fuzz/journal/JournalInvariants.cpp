@@ -116,15 +116,15 @@ void checkJournal(const std::string& bytes, const std::filesystem::path& folder)
     }
 
     const std::string after = readFile(journal);
-    FM_REQUIRE(refusal == expected.refusal);
+    FM_REQUIRE_EQUAL(refusal, expected.refusal);
     if (refusal) {
-        FM_REQUIRE(after == before);
+        FM_REQUIRE_EQUAL(after, before);
         return;
     }
-    FM_REQUIRE(dataByte == expected.lastWrite[0]);
-    FM_REQUIRE(controlByte == expected.lastWrite[1]);
-    FM_REQUIRE(after == expected.kept + "read 0x378 " + std::to_string(dataByte) + "\nread 0x37a " +
-                            std::to_string(controlByte) + "\n");
+    FM_REQUIRE_EQUAL(dataByte, expected.lastWrite[0]);
+    FM_REQUIRE_EQUAL(controlByte, expected.lastWrite[1]);
+    FM_REQUIRE_EQUAL(after, expected.kept + "read 0x378 " + std::to_string(dataByte) +
+                                "\nread 0x37a " + std::to_string(controlByte) + "\n");
 }
 
 }  // namespace fm::fuzz

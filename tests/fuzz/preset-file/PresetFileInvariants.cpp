@@ -68,35 +68,36 @@ void checkPresetFile(const std::string& bytes, const std::filesystem::path& fold
     PresetTable a = kBeforeA;
     PresetTable b = kBeforeB;
     const std::string errorA = load(input, a);
-    FM_REQUIRE(load(input, b) == errorA);
+    FM_REQUIRE_EQUAL(load(input, b), errorA);
 
     // Stations that did not load are never lost: the save keeps the old bytes beside the file.
     // A file that loaded whole lives on in the table, and is saved as today, with no copy.
     const auto copy = keptAfterAPanelSaved(folder, bytes);
-    FM_REQUIRE(errorA.empty() ? !copy : copy == bytes);
+    FM_REQUIRE_EQUAL(copy, errorA.empty() ? std::nullopt : std::optional(bytes));
 
     if (errorA.empty()) {
-        FM_REQUIRE(a == b);
+        FM_REQUIRE_EQUAL(a, b);
         const auto saved = folder / "saved.ctf";
         savePresets(saved, a);
-        FM_REQUIRE(readFile(saved) == presetFileText(a));
+        FM_REQUIRE_EQUAL(readFile(saved), presetFileText(a));
         PresetTable again = kBeforeB;
-        FM_REQUIRE(load(saved, again).empty());
-        FM_REQUIRE(again == a);
+        FM_REQUIRE_EQUAL(load(saved, again), std::string());
+        FM_REQUIRE_EQUAL(again, a);
         return;
     }
     const std::string suffix = "' is not a valid integer value";
-    FM_REQUIRE(errorA.front() == '\'');
+    FM_REQUIRE(errorA.front() == '\'', errorA);
     FM_REQUIRE(errorA.size() >= suffix.size() + 1 &&
-               errorA.compare(errorA.size() - suffix.size(), suffix.size(), suffix) == 0);
+                   errorA.compare(errorA.size() - suffix.size(), suffix.size(), suffix) == 0,
+               errorA);
     std::size_t kept = 0;
     while (kept < a.size() && a[a.size() - 1 - kept] == kBeforeA[a.size() - 1 - kept] &&
            b[b.size() - 1 - kept] == kBeforeB[b.size() - 1 - kept]) {
         ++kept;
     }
-    FM_REQUIRE(kept >= 1);
+    FM_REQUIRE(kept >= 1, errorA, a, b);
     for (std::size_t slot = 0; slot + kept < a.size(); ++slot) {
-        FM_REQUIRE(a[slot] == b[slot]);
+        FM_REQUIRE(a[slot] == b[slot], slot, a, b);
     }
 }
 
