@@ -16,10 +16,10 @@
 #include "app/startup/Version.h"
 #include "port/PortSelection.h"
 #include "port/PortSettingError.h"
-#include "tests/CauseOf.h"
-#include "tests/ScopedEnvironment.h"
-#include "tests/TestMain.h"
-#include "tests/TestSupport.h"
+#include "tests/support/CauseOf.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/TestSupport.h"
 
 using fm::test::errorOf;
 using fm::test::ScopedEnvironment;
@@ -420,5 +420,5 @@ void CommandLineTest::answersWithoutADisplay() {
              "the panel started in an environment meant to have no display");
 }
 
-FM_TEST(CommandLineTest, Core);
+FM_TEST(CommandLineTest);
 #include "CommandLineTest.moc"

@@ -3,10 +3,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "tests/TestMain.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/journal/JournalInvariants.h"
 #include "tests/fuzz/preset-file/PresetFileInvariants.h"
+#include "tests/support/TestMain.h"
 
 namespace {
 
@@ -70,5 +70,5 @@ void FuzzCorpusTest::journal() {
     replay(file, fm::fuzz::checkJournal);
 }
 
-FM_TEST(FuzzCorpusTest, Core);
+FM_TEST(FuzzCorpusTest);
 #include "FuzzCorpusTest.moc"

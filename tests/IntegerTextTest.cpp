@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "presets/IntegerText.h"
-#include "tests/TestMain.h"
+#include "tests/support/TestMain.h"
 
 using fm::parseInteger;
 
@@ -92,5 +92,5 @@ void IntegerTextTest::nulByteDoesNotCutTheMessage() {
     }
 }
 
-FM_TEST(IntegerTextTest, Core);
+FM_TEST(IntegerTextTest);
 #include "IntegerTextTest.moc"

@@ -10,30 +10,20 @@
 
 #include <cerrno>
 
-#include "posix/LockHolder.h"
-
-#include "app/window/TForm1.h"
-#include "app/window/TrackBar.h"
 #include "port/PortError.h"
 #include "port/simulated/SimulatedBoard.h"
-#include "tests/TestMain.h"
-#include "tests/TestSupport.h"
+#include "posix/LockHolder.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/TestSupport.h"
 
 using fm::Register;
 using fm::SimulatedBoard;
 using fm::test::childReport;
 using fm::test::errorOf;
-using fm::test::MessageBoxWatcher;
 using fm::test::presetBytes;
 using fm::test::WorkFolder;
 
 namespace {
-
-void append(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QString inUseBy(const QString& journal, qint64 process) {
     return "The port is in use by another panel (" + journal + ", process " +
@@ -46,23 +36,6 @@ QByteArray readsAndWrite(int data, int control) {
         .arg(data)
         .arg(control)
         .toLatin1();
-}
-
-// Appends whole read lines of 13 and 14 bytes to the journal until `room` bytes are left in its
-// last page.
-void leaveRoomInLastPage(const QString& journal, qint64 room) {
-    const qint64 page = 4096;
-    const qint64 size = QFile(journal).size();
-    qint64 needed = ((page - room - size % page) % page + page) % page;
-    // Any length from 168 on is a sum of 13s and 14s.
-    while (needed < 168) {
-        needed += page;
-    }
-    const qint64 fourteens = needed % 13;
-    const qint64 thirteens = (needed - 14 * fourteens) / 13;
-    append(journal, QByteArray("read 0x378 55\n").repeated(fourteens) +
-                        QByteArray("read 0x378 5\n").repeated(thirteens));
-    QCOMPARE(QFile(journal).size() % page, (page - room) % page);
 }
 
 }  // namespace
@@ -86,8 +59,6 @@ private slots:
     void plantedFilesAreLeftAlone();
     void otherNamesOfAHeldJournalAreBusy_data();
     void otherNamesOfAHeldJournalAreBusy();
-    void fullDiskFailsTheSliderMove_data();
-    void fullDiskFailsTheSliderMove();
     void tornTailGoesWithTheReplacedJournal();
     void startUpFarFromTheLastWritesTakesFewReads();
 };
@@ -464,43 +435,6 @@ void JournalTest::otherNamesOfAHeldJournalAreBusy() {
     QCOMPARE(folder.read("port.journal"), "write 0x378 5\n");
 }
 
-void JournalTest::fullDiskFailsTheSliderMove_data() {
-    QTest::addColumn<int>("room");
-    QTest::newRow("line needs a page of its own") << 0;
-    QTest::newRow("line would straddle two pages") << 6;
-}
-
-void JournalTest::fullDiskFailsTheSliderMove() {
-    QFETCH(int, room);
-    WorkFolder folder;
-    folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    fm::test::SmallDisk disk(folder.path("disk"));
-    if (!disk.failure().isEmpty()) {
-        QSKIP(
-            qPrintable("cannot mount a small tmpfs here (" + disk.failure() + "); it takes root"));
-    }
-    const QString journal = disk.path("port.journal");
-    folder.write("seed", "write 0x378 100\n");
-    QVERIFY(QFile::copy(folder.path("seed"), journal));
-    SimulatedBoard board(journal.toStdString());
-    fm::Panel panel(board);
-    TForm1 form(panel);
-    leaveRoomInLastPage(journal, room);
-    disk.fill();
-    const QByteArray before = fm::test::fileBytes(journal);
-
-    MessageBoxWatcher boxes;
-    form.TrackBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    QCOMPARE(boxes.texts(), QStringList{journal + ": No space left on device."});
-    QCOMPARE(fm::test::fileBytes(journal), before);
-
-    disk.free();
-    form.TrackBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    QCOMPARE(boxes.texts().size(), 1);
-    QCOMPARE(fm::test::fileBytes(journal),
-             before + "write 0x378 " + QByteArray::number(form.panel().tuneValue() & 0xff) + "\n");
-}
-
 void JournalTest::tornTailGoesWithTheReplacedJournal() {
     WorkFolder folder;
     // Of one length, so that only which file the journal is tells that the torn tail has gone.
@@ -555,5 +489,5 @@ void JournalTest::startUpFarFromTheLastWritesTakesFewReads() {
                                                .arg(fewReads)));
 }
 
-FM_TEST(JournalTest, Widgets);
+FM_TEST(JournalTest);
 #include "JournalTest.moc"

@@ -18,8 +18,8 @@
 #include "port/Keeper.h"
 #include "port/simulated/SimulatedBoard.h"
 #include "posix/FileDescriptor.h"
-#include "tests/TestMain.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/TestSupport.h"
 
 using fm::test::WorkFolder;
 
@@ -157,5 +157,5 @@ void KeeperTest::keepsOnlyThePort() {
     QCOMPARE(folder.journal(), QStringList());
 }
 
-FM_TEST(KeeperTest, Core);
+FM_TEST(KeeperTest);
 #include "KeeperTest.moc"

@@ -18,8 +18,8 @@
 #include "port/LockedFile.h"
 #include "posix/FileDescriptor.h"
 #include "posix/LockHolder.h"
-#include "tests/TestMain.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/TestSupport.h"
 
 using fm::test::childReport;
 using fm::test::WorkFolder;
@@ -181,5 +181,5 @@ void LockHolderTest::keeperHoldsTheLock() {
     QCOMPARE(QString::fromStdString(answer), holder);
 }
 
-FM_TEST(LockHolderTest, Core);
+FM_TEST(LockHolderTest);
 #include "LockHolderTest.moc"

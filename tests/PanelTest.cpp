@@ -12,8 +12,8 @@
 #include "panel/Panel.h"
 #include "port/PortError.h"
 #include "port/simulated/SimulatedBoard.h"
-#include "tests/TestMain.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/TestSupport.h"
 
 using fm::Panel;
 using fm::PanelChange;
@@ -553,5 +553,5 @@ void PanelTest::startUpRemovesStaleSaves() {
     QCOMPARE(panel.presets(), kStations);
 }
 
-FM_TEST(PanelTest, Core);
+FM_TEST(PanelTest);
 #include "PanelTest.moc"

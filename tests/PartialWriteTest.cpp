@@ -6,8 +6,8 @@
 
 #include "port/simulated/SimulatedBoard.h"
 #include "presets/PresetFile.h"
-#include "tests/TestMain.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/TestSupport.h"
 
 using fm::test::childReport;
 using fm::test::presetBytes;
@@ -60,5 +60,5 @@ void PartialWriteTest::presetSaveCutShortKeepsTheOldFile() {
     QCOMPARE(QDir(folder.root()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.ctf"});
 }
 
-FM_TEST(PartialWriteTest, Core);
+FM_TEST(PartialWriteTest);
 #include "PartialWriteTest.moc"

@@ -15,10 +15,10 @@
 #include "port/PortSelection.h"
 #include "port/PpdevPort.h"
 #include "port/simulated/SimulatedBoard.h"
-#include "tests/CauseOf.h"
-#include "tests/ScopedEnvironment.h"
-#include "tests/TestMain.h"
-#include "tests/TestSupport.h"
+#include "tests/support/CauseOf.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/TestSupport.h"
 
 using fm::Register;
 using fm::SimulatedBoard;
@@ -520,5 +520,5 @@ void PortTest::failuresKeepTheirCause() {
     QCOMPARE(QString::fromStdString(report), cause);
 }
 
-FM_TEST(PortTest, Core);
+FM_TEST(PortTest);
 #include "PortTest.moc"

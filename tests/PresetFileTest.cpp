@@ -14,9 +14,9 @@
 #include "posix/ReplacementFile.h"
 #include "presets/FileError.h"
 #include "presets/PresetFile.h"
-#include "tests/CauseOf.h"
-#include "tests/TestMain.h"
-#include "tests/TestSupport.h"
+#include "tests/support/CauseOf.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/TestSupport.h"
 
 using fm::PresetTable;
 using fm::test::errorOf;
@@ -405,5 +405,5 @@ void PresetFileTest::staleSavesAreRemoved() {
     QCOMPARE(folder.read("data.ctf"), presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
-FM_TEST(PresetFileTest, Core);
+FM_TEST(PresetFileTest);
 #include "PresetFileTest.moc"

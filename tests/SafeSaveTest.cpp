@@ -22,8 +22,8 @@
 #include "port/simulated/SimulatedBoard.h"
 #include "presets/FileError.h"
 #include "presets/PresetFile.h"
-#include "tests/TestMain.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/TestSupport.h"
 
 using fm::PresetTable;
 using fm::test::childReport;
@@ -306,5 +306,5 @@ void SafeSaveTest::savesReachTheDiskInOrder() {
     QCOMPARE(traced, steps);
 }
 
-FM_TEST(SafeSaveTest, Core);
+FM_TEST(SafeSaveTest);
 #include "SafeSaveTest.moc"

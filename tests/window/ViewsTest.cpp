@@ -8,8 +8,8 @@
 
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
-#include "tests/TestMain.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestMain.h"
+#include "tests/window/WindowSupport.h"
 
 using fm::test::presetBytes;
 using fm::test::ShownWindow;
@@ -148,5 +148,5 @@ void ViewsTest::durysEndsThroughTheEventLoop() {
     QVERIFY(shown_->form.isVisible());
 }
 
-FM_TEST(ViewsTest, Widgets);
+FM_TEST(ViewsTest);
 #include "ViewsTest.moc"

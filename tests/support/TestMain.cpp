@@ -1,6 +1,6 @@
-#include "tests/TestMain.h"
+#include "tests/support/TestMain.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTest>
 
 #include <cxxabi.h>
@@ -19,14 +19,18 @@ namespace fm::test {
 
 namespace {
 
-struct Entry {
-    std::unique_ptr<QObject> (*make)();
-    Needs needs;
-};
+using TestMaker = std::unique_ptr<QObject> (*)();
 
-std::map<std::string, Entry>& tests() {
-    static std::map<std::string, Entry> all;
+std::map<std::string, TestMaker>& tests() {
+    static std::map<std::string, TestMaker> all;
     return all;
+}
+
+ApplicationMaker& applicationMaker() {
+    static ApplicationMaker make = [](int& argc, char** argv) {
+        return std::make_unique<QCoreApplication>(argc, argv);
+    };
+    return make;
 }
 
 // The exit status that ends a run under a locale the machine does not have, where a pass would
@@ -64,8 +68,13 @@ int runReportingExceptions(QObject* test, int argc, char* argv[]) {
 
 }  // namespace
 
-bool registerTest(const char* name, std::unique_ptr<QObject> (*make)(), Needs needs) {
-    tests().emplace(name, Entry{make, needs});
+bool registerTest(const char* name, std::unique_ptr<QObject> (*make)()) {
+    tests().emplace(name, make);
+    return true;
+}
+
+bool useApplication(ApplicationMaker make) {
+    applicationMaker() = make;
     return true;
 }
 
@@ -77,7 +86,7 @@ int main(int argc, char* argv[]) {
     const auto found = argc > 1 ? tests.find(argv[1]) : tests.end();
     if (found == tests.end()) {
         std::fprintf(stderr, "usage: %s CLASS [Qt Test options]; classes:\n", argv[0]);
-        for (const auto& [name, entry] : tests) {
+        for (const auto& [name, make] : tests) {
             std::fprintf(stderr, "  %s\n", name.c_str());
         }
         return 2;
@@ -86,19 +95,11 @@ int main(int argc, char* argv[]) {
     argv[1] = argv[0];
     --argc;
     ++argv;
-    std::unique_ptr<QCoreApplication> application;
-    if (found->second.needs == fm::test::Needs::Widgets) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        application = std::make_unique<QApplication>(argc, argv);
-    } else {
-        application = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    QApplication::setApplicationName("FM");
+    const auto application = fm::test::applicationMaker()(argc, argv);
+    QCoreApplication::setApplicationName("FM");
     if (const int status = fm::test::checkLocale()) {
         return status;
     }
-    const auto test = found->second.make();
+    const auto test = found->second();
     return fm::test::runReportingExceptions(test.get(), argc, argv);
 }

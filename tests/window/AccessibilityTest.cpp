@@ -4,8 +4,8 @@
 
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
-#include "tests/TestMain.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestMain.h"
+#include "tests/window/WindowSupport.h"
 
 using fm::test::presetBytes;
 using fm::test::ShownWindow;
@@ -136,5 +136,5 @@ void AccessibilityTest::captionsStayAsDesigned() {
     QCOMPARE(shown_->form.windowTitle(), "Form1");
 }
 
-FM_TEST(AccessibilityTest, Widgets);
+FM_TEST(AccessibilityTest);
 #include "AccessibilityTest.moc"

@@ -7,8 +7,8 @@
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
 #include "port/simulated/SimulatedBoard.h"
-#include "tests/TestMain.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestMain.h"
+#include "tests/window/WindowSupport.h"
 
 using fm::Register;
 using fm::SimulatedBoard;
@@ -45,6 +45,31 @@ QPoint besideTheThumb(const QSlider& slider, int offset) {
     return thumb.center() + QPoint(offset, 0);
 }
 
+void appendTo(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    fm::test::require(
+        file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size(),
+        "cannot append to " + path);
+}
+
+// Appends whole read lines of 13 and 14 bytes to the journal until `room` bytes are left in its
+// last page.
+void leaveRoomInLastPage(const QString& journal, qint64 room) {
+    const qint64 page = 4096;
+    const qint64 size = QFile(journal).size();
+    qint64 needed = ((page - room - size % page) % page + page) % page;
+    // Any length from 168 on is a sum of 13s and 14s.
+    while (needed < 168) {
+        needed += page;
+    }
+    const qint64 fourteens = needed % 13;
+    const qint64 thirteens = (needed - 14 * fourteens) / 13;
+    appendTo(journal, QByteArray("read 0x378 55\n").repeated(fourteens) +
+                          QByteArray("read 0x378 5\n").repeated(thirteens));
+    fm::test::require(QFile(journal).size() % page == (page - room) % page,
+                      "cannot leave the room asked for in the journal's last page");
+}
+
 // Journal lines written since `before` lines.
 QStringList since(const WorkFolder& folder, qsizetype before) {
     return folder.journal().mid(before);
@@ -66,6 +91,8 @@ private slots:
     void dragWritesAsItMovesAndAgainAtTheEnd();
     void closeSwitchesOff_data();
     void closeSwitchesOff();
+    void fullDiskFailsTheSliderMove_data();
+    void fullDiskFailsTheSliderMove();
 };
 
 void TunerTest::startUpKeepsTheLatchedStation_data() {
@@ -230,5 +257,42 @@ void TunerTest::closeSwitchesOff() {
     QCOMPARE(folder.read("data.ctf"), presets);
 }
 
-FM_TEST(TunerTest, Widgets);
+void TunerTest::fullDiskFailsTheSliderMove_data() {
+    QTest::addColumn<int>("room");
+    QTest::newRow("line needs a page of its own") << 0;
+    QTest::newRow("line would straddle two pages") << 6;
+}
+
+void TunerTest::fullDiskFailsTheSliderMove() {
+    QFETCH(int, room);
+    WorkFolder folder;
+    folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    fm::test::SmallDisk disk(folder.path("disk"));
+    if (!disk.failure().isEmpty()) {
+        QSKIP(
+            qPrintable("cannot mount a small tmpfs here (" + disk.failure() + "); it takes root"));
+    }
+    const QString journal = disk.path("port.journal");
+    folder.write("seed", "write 0x378 100\n");
+    QVERIFY(QFile::copy(folder.path("seed"), journal));
+    SimulatedBoard board(journal.toStdString());
+    fm::Panel panel(board);
+    TForm1 form(panel);
+    leaveRoomInLastPage(journal, room);
+    disk.fill();
+    const QByteArray before = fm::test::fileBytes(journal);
+
+    MessageBoxWatcher boxes;
+    form.TrackBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(boxes.texts(), QStringList{journal + ": No space left on device."});
+    QCOMPARE(fm::test::fileBytes(journal), before);
+
+    disk.free();
+    form.TrackBar1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(boxes.texts().size(), 1);
+    QCOMPARE(fm::test::fileBytes(journal),
+             before + "write 0x378 " + QByteArray::number(form.panel().tuneValue() & 0xff) + "\n");
+}
+
+FM_TEST(TunerTest);
 #include "TunerTest.moc"

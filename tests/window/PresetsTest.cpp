@@ -9,8 +9,8 @@
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
 #include "port/simulated/SimulatedBoard.h"
-#include "tests/TestMain.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestMain.h"
+#include "tests/window/WindowSupport.h"
 
 using fm::SimulatedBoard;
 using fm::test::childReport;
@@ -234,5 +234,5 @@ void PresetsTest::failedSaveKeepsTheStoredSlotAndTheFile() {
     QCOMPARE(folder.read("data.ctf"), original);
 }
 
-FM_TEST(PresetsTest, Widgets);
+FM_TEST(PresetsTest);
 #include "PresetsTest.moc"

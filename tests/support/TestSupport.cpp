@@ -1,13 +1,9 @@
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QTemporaryFile>
-#include <QTest>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -80,25 +76,6 @@ QStringList WorkFolder::journal() const {
 
 void WorkFolder::seedJournal(const QStringList& lines) const {
     write("port.journal", lines.isEmpty() ? QByteArray() : (lines.join('\n') + '\n').toLatin1());
-}
-
-namespace {
-
-// Before the board: the folder must hold the file and the journal by the time they are read.
-std::string seeded(const WorkFolder& folder, const QList<int>& presets,
-                   const QStringList& journal) {
-    folder.write("data.ctf", presetBytes(presets));
-    folder.seedJournal(journal);
-    return folder.journalPath().toStdString();
-}
-
-}  // namespace
-
-ShownWindow::ShownWindow(const QList<int>& presets, const QStringList& journal)
-    : board(seeded(folder, presets, journal)), panel(board), form(panel) {
-    form.show();
-    require(QTest::qWaitForWindowExposed(&form), "the window was never exposed");
-    journalAtStart = folder.journal();
 }
 
 QByteArray presetBytes(const QList<int>& values) {
@@ -320,46 +297,6 @@ std::string inChildProcess(const std::function<void()>& body, bool asOrdinaryUse
             return std::string("ok");
         },
         asOrdinaryUser);
-}
-
-MessageBoxWatcher::MessageBoxWatcher() {
-    qApp->installEventFilter(this);
-}
-
-MessageBoxWatcher::MessageBoxWatcher(std::function<void()> whileShown)
-    : whileShown_(std::move(whileShown)) {
-    qApp->installEventFilter(this);
-}
-
-MessageBoxWatcher::~MessageBoxWatcher() {
-    qApp->removeEventFilter(this);
-}
-
-QStringList MessageBoxWatcher::texts() const {
-    QStringList all;
-    for (const auto& box : seen) {
-        all << box.text;
-    }
-    return all;
-}
-
-bool MessageBoxWatcher::eventFilter(QObject* watched, QEvent* event) {
-    auto* box = qobject_cast<QMessageBox*>(watched);
-    if (box && event->type() == QEvent::Show) {
-        seen.append({box->windowTitle(), box->text(), box->icon(),
-                     static_cast<int>(box->standardButtons())});
-        const auto whileShown = std::exchange(whileShown_, {});
-        QMetaObject::invokeMethod(
-            box,
-            [box, whileShown] {
-                if (whileShown) {
-                    whileShown();
-                }
-                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-            },
-            Qt::QueuedConnection);
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace fm::test

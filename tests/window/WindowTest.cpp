@@ -15,8 +15,8 @@
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
 #include "port/simulated/SimulatedBoard.h"
-#include "tests/TestMain.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestMain.h"
+#include "tests/window/WindowSupport.h"
 
 using fm::SimulatedBoard;
 using fm::test::MessageBoxWatcher;
@@ -274,5 +274,5 @@ void WindowTest::programmingErrorEndsTheProgramWithoutABox() {
     QCOMPARE(boxes.texts(), QStringList{"File not found."});
 }
 
-FM_TEST(WindowTest, Widgets);
+FM_TEST(WindowTest);
 #include "WindowTest.moc"

@@ -12,8 +12,8 @@
 #include "app/window/ErrorBox.h"
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
-#include "tests/TestMain.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestMain.h"
+#include "tests/window/WindowSupport.h"
 
 using fm::test::MessageBoxWatcher;
 using fm::test::presetBytes;
@@ -305,5 +305,5 @@ void MprisTest::endedPanelRefusesEveryCall() {
     QCOMPARE(property("PlaybackStatus"), "Stopped");
 }
 
-FM_TEST(MprisTest, Widgets);
+FM_TEST(MprisTest);
 #include "MprisTest.moc"

@@ -15,8 +15,8 @@
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
 #include "posix/FileDescriptor.h"
-#include "tests/TestMain.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestMain.h"
+#include "tests/window/WindowSupport.h"
 
 using fm::test::presetBytes;
 using fm::test::ShownWindow;
@@ -303,5 +303,5 @@ void KeysTest::heldKeyPressesOnce() {
     QCOMPARE(counter.saves(), saves);
 }
 
-FM_TEST(KeysTest, Widgets);
+FM_TEST(KeysTest);
 #include "KeysTest.moc"
