@@ -27,8 +27,8 @@ private:
     PanelChange change_;
 };
 
-Panel::Panel(Port& port, std::filesystem::path presetFile)
-    : tuner_(port), presetFile_(std::move(presetFile)) {}
+Panel::Panel(Port& port, std::filesystem::path presetFile, Stations stations)
+    : tuner_(port), presetFile_(std::move(presetFile)), stations_(std::move(stations)) {}
 
 void Panel::addListener(PanelListener& listener) {
     listeners_.push_back(&listener);
@@ -124,8 +124,8 @@ void Panel::pressPreset(int slot) {
         const Announcement presets(*this, PanelChange::Presets);
         const auto station = memory_.press(slot, tuner_.tuneValue);
         lastPressedPreset_ = slot;
+        lastShownPreset_ = slot;
         if (station) {
-            lastRecalledPreset_ = slot;
             tuneTo(*station);
         }
     }
@@ -134,9 +134,14 @@ void Panel::pressPreset(int slot) {
 
 int Panel::presetShown() const {
     const bool stillShown =
-        lastRecalledPreset_ != 0 &&
-        memory_.presets[static_cast<std::size_t>(lastRecalledPreset_ - 1)] == tuner_.tuneValue;
-    return stillShown ? lastRecalledPreset_ : 0;
+        lastShownPreset_ != 0 &&
+        memory_.presets[static_cast<std::size_t>(lastShownPreset_ - 1)] == tuner_.tuneValue;
+    return stillShown ? lastShownPreset_ : 0;
+}
+
+double Panel::presetFrequency(int slot) const {
+    const auto station = memory_.presets.at(static_cast<std::size_t>(slot - 1));
+    return stations_.scale.at(std::clamp(sliderPositionFor(station), kSliderMin, kSliderMax));
 }
 
 void Panel::pressMemory() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "panel/Stations.h"
 #include "panel/Tuner.h"
 #include "presets/PresetFile.h"
 #include "presets/StationMemory.h"
@@ -43,7 +44,8 @@ enum class View { Designed, Full, Compact };
 // behind it.
 class Panel final {
 public:
-    explicit Panel(Port& port, std::filesystem::path presetFile = kPresetFileName);
+    explicit Panel(Port& port, std::filesystem::path presetFile = kPresetFileName,
+                   Stations stations = {});
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
 
@@ -102,9 +104,15 @@ public:
     // The preset `step` buttons on (or back, for a negative step) from the one pressed last,
     // wrapping around; before any press, one step on is preset 1 and one back preset 9.
     int presetAfterLastPressed(int step) const;
-    // The preset whose station is shown, from the last recall on until the station changes; 0
-    // when there is none.
+    // The preset whose station is shown, from the last recall or store on until the station
+    // changes; 0 when there is none.
     int presetShown() const;
+
+    const Stations& stations() const { return stations_; }
+    // The frequency of the station shown, in MHz, read off the scale at the slider.
+    double frequency() const { return stations_.scale.at(position_); }
+    // The frequency of the station stored in preset `slot`, where a recall puts the slider.
+    double presetFrequency(int slot) const;
 
 private:
     class Announcement;
@@ -134,7 +142,8 @@ private:
     bool endAsked_ = false;
     bool radioLeftOn_ = false;
     int lastPressedPreset_ = 0;
-    int lastRecalledPreset_ = 0;
+    int lastShownPreset_ = 0;
+    Stations stations_;
     std::vector<PanelListener*> listeners_;
 };
 

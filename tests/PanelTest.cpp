@@ -287,7 +287,8 @@ void PanelTest::storeAndMemoryMode() {
     panel.pressPreset(9);
     QCOMPARE(folder_->read("data.ctf"), presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 200}));
     QVERIFY(announced.has(PanelChange::Presets));
-    QCOMPARE(panel.presetShown(), 0);  // a store recalls nothing
+    // The station stored is the preset's now: a listener names it.
+    QCOMPARE(panel.presetShown(), 9);
     folder_->write("data.ctf", "mark");
     panel.pressMemory();
     QVERIFY(!panel.memoryMode() && !panel.indicatorShown());

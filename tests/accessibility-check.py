@@ -53,10 +53,15 @@ def expect(what, got, wanted):
         fail("%s is %r, not %r" % (what, got, wanted))
 
 
+# The frequencies of the presets 10 to 90 that the scenario starts with.
+FREQUENCIES = ["107.6", "107.3", "106.9", "106.6", "106.2", "105.9", "105.5", "105.2", "104.8"]
+
+
 def descriptions(found, memory):
     for slot in range(1, 10):
-        wanted = ("Stores the station shown as preset %d" if memory else
-                  "Recalls the station of preset %d") % slot
+        station = "Preset %d, %s MHz" % (slot, FREQUENCIES[slot - 1])
+        wanted = ("Stores the station shown as preset %d in place of %s" if memory else
+                  "Recalls the station of preset %d, %s") % (slot, station)
         expect("the description of Preset %d" % slot, found["Preset %d" % slot].description,
                wanted)
     expect("the description of M", found["M"].description,

@@ -43,6 +43,8 @@ trap 'kill $wm 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
 journal="$work/port.journal"
 export FM_PORT="simulated:$journal"
+# Frequencies are written as the user's locale writes numbers: the scenarios expect a point.
+export LC_ALL=C.UTF-8
 
 # Ends a scenario that has passed before the end of its case.
 exit_scenario() {
@@ -292,6 +294,8 @@ start_panel_on_full_disk() {
     mount -t tmpfs -o size=64k tmpfs disk
     journal="$work/disk/port.journal"
     export FM_PORT="simulated:$journal"
+# Frequencies are written as the user's locale writes numbers: the scenarios expect a point.
+export LC_ALL=C.UTF-8
     # Sized so that start-up's four lines end it on a page boundary: the disk's last free page
     # then cannot take the switch-off.
     { for _ in $(seq 241); do echo "write 0x378 128"; done
@@ -424,6 +428,15 @@ planted-files)
     { echo "port=simulated:$journal"; head -c 1048576 /dev/zero | tr '\0' ';'; } >"$settings"
     expect_refusal 2 "$settings is larger than 1 MiB, too large for a settings file." \
         -u FM_PORT XDG_CONFIG_HOME="$work/config"
+    # The stations' settings, refused as the port's are, before the port is touched.
+    before=$(cat "$journal")
+    printf '[Stations]\n10=Ten\n' >"$settings"
+    expect_refusal 2 "Stations/10 in $settings names no preset: the keys are 1 to 9." \
+        XDG_CONFIG_HOME="$work/config"
+    printf '[Scale]\nfirst=108.4\nlast=98.7\n' >"$settings"
+    expect_refusal 2 "Scale/first in $settings must lie below Scale/last." \
+        XDG_CONFIG_HOME="$work/config"
+    [ "$(cat "$journal")" = "$before" ] || fail "a refused setting touched the journal"
     ;;
 missing-device)
     # The option outweighs FM_PORT, which names the simulated board: no journal may appear.
@@ -700,11 +713,11 @@ mpris-controls)
     playerctl play
     # Before any preset press, next is preset 1 and previous preset 9; both wrap.
     playerctl next
-    wait_for_playerctl metadata xesam:title "Preset 1"
+    wait_for_playerctl metadata xesam:title "Preset 1, 107.6 MHz"
     playerctl previous
-    wait_for_playerctl metadata xesam:title "Preset 9"
+    wait_for_playerctl metadata xesam:title "Preset 9, 104.8 MHz"
     playerctl next
-    wait_for_playerctl metadata xesam:title "Preset 1"
+    wait_for_playerctl metadata xesam:title "Preset 1, 107.6 MHz"
     pressed=("write 0x37a 2" "write 0x37a 0" "write 0x37a 2" "write 0x37a 0" "write 0x378 10"
         "write 0x378 90" "write 0x378 10")
     wait_for_journal "$(started_journal "${pressed[@]}")"
@@ -728,12 +741,18 @@ mpris-controls)
     expect_journal "$(started_journal "${pressed[@]}" "write 0x37a 2")"
     ;;
 mpris-status)
-    # A click in the window reaches a client that follows the panel's announcements.
+    # A click in the window reaches a client that follows the panel's announcements. The
+    # settings file names preset 3 and calibrates the scale.
+    export XDG_CONFIG_HOME="$work/config"
+    mkdir -p config/fm
+    printf '[Scale]\nfirst=98.7\nlast=108.4\n[Stations]\n3=Žinių radijas\n' >config/fm/fm.conf
     start_panel
     wait_for_player fm
     [ "$(playerctl status)" = Playing ] || fail "status at start: $(playerctl status)"
-    [ "$(playerctl metadata xesam:title)" = "Tuning position 127" ] ||
+    [ "$(playerctl metadata xesam:title)" = "103.5 MHz" ] ||
         fail "title at start: $(playerctl metadata xesam:title)"
+    [ "$(playerctl metadata xesam:artist)" = FM ] ||
+        fail "artist: $(playerctl metadata xesam:artist)"
     playerctl --follow status >followed 2>&1 &
     follower=$!
     trap 'kill $wm $follower 2>/dev/null; rm -rf "$work"' EXIT
@@ -748,10 +767,16 @@ mpris-status)
     done
     [ "$(cat followed)" = "$(printf 'Playing\nStopped')" ] || fail "followed: $(cat followed)"
     wait_for_journal "$(started_journal "write 0x37a 2")"
-    # Preset 3 by its key: the title names it.
+    # Preset 3 by its key: the title names it, until the slider moves; a store names its preset.
     xdotool windowactivate --sync "$window" key 3
-    wait_for_playerctl metadata xesam:title "Preset 3"
+    wait_for_playerctl metadata xesam:title "Žinių radijas, 107.3 MHz"
     wait_for_journal "$(started_journal "write 0x37a 2" "write 0x378 30")"
+    xdotool key Tab Right
+    wait_for_playerctl metadata xesam:title "107.3 MHz"
+    xdotool key m 5
+    wait_for_playerctl metadata xesam:title "Preset 5, 107.3 MHz"
+    xdotool key m
+    wait_for_journal "$(started_journal "write 0x37a 2" "write 0x378 30" "write 0x378 29")"
     wmctrl -c Form1
     expect_exit $pid 0
     ;;

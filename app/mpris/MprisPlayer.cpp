@@ -1,6 +1,8 @@
 #include "app/mpris/MprisPlayer.h"
 
 #include "app/report/ActionDispatch.h"
+#include "app/report/StandardError.h"
+#include "app/report/StationText.h"
 #include "panel/Panel.h"
 
 namespace fm {
@@ -12,11 +14,6 @@ namespace {
 QDBusObjectPath trackId(int preset, int position) {
     return QDBusObjectPath(preset != 0 ? QStringLiteral("/invalid/fm/FM/Preset%1").arg(preset)
                                        : QStringLiteral("/invalid/fm/FM/Position%1").arg(position));
-}
-
-QString title(int preset, int position) {
-    return preset != 0 ? QStringLiteral("Preset %1").arg(preset)
-                       : QStringLiteral("Tuning position %1").arg(position);
 }
 
 }  // namespace
@@ -49,7 +46,9 @@ QString MprisPlayer::playbackStatus() const {
 QVariantMap MprisPlayer::metadata() const {
     const int preset = panel_.presetShown();
     return {{"mpris:trackid", QVariant::fromValue(trackId(preset, panel_.position()))},
-            {"xesam:title", title(preset, panel_.position())}};
+            {"xesam:title", stationText(panel_)},
+            // Sound menus that show two lines show this below the title.
+            {"xesam:artist", QStringList{kApplicationTitle}}};
 }
 
 void MprisPlayer::Next() {

@@ -37,8 +37,8 @@ public:
     MprisPlayer(Panel& panel, ActionDispatch& dispatch, MprisCalls& calls, QObject* parent);
 
     QString playbackStatus() const;
-    // The title tells a listener what is tuned: the preset recalled last while its station
-    // plays, else the slider's position.
+    // The title tells a listener what is tuned: the name and frequency of the preset whose
+    // station is shown, else the frequency alone.
     QVariantMap metadata() const;
     double rate() const { return 1.0; }
     // The board has no volume of its own, and a station no position in time.

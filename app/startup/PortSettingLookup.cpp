@@ -14,7 +14,7 @@ constexpr char kKey[] = "port";
 PortSetting fromSettingsFile() {
     const std::string path = settingsFilePath().string();
     const auto text = readSettingsFile(path);
-    const auto value = text ? generalValue(*text, kKey, path) : std::nullopt;
+    const auto value = text ? settingValue(*text, kGeneralGroup, kKey, path) : std::nullopt;
     return {value.value_or(""), kKey, path};
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <vector>
 
 #include "port/PortSettingError.h"
 #include "posix/FileDescriptor.h"
@@ -155,34 +156,51 @@ bool isGeneralGroup(std::string_view name) {
                       [](char a, char b) { return (a | 0x20) == b; });
 }
 
+// Whether a group header names `group`: General in any case, as QSettings takes it, any other
+// group as it is spelt.
+bool isGroup(std::string_view name, std::string_view group) {
+    return group == kGeneralGroup ? isGeneralGroup(name) : keyIs(name, group);
+}
+
 // A value as it stands after its '=', and whether a comment cut it off.
 struct RawValue {
+    std::string_view key;
     std::string_view text;
     bool cutAtComment;
 };
 
-// The last value of `key` in the General group, if any; clears `wellFormed` where QSettings
+// Every key=value line of `group`, in the order of the file; clears `wellFormed` where QSettings
 // would report a format error.
-std::optional<RawValue> lastGeneralValue(std::string_view text, std::string_view key,
-                                         bool& wellFormed) {
+std::vector<RawValue> linesOf(std::string_view text, std::string_view group, bool& wellFormed) {
     if (text.starts_with("\xef\xbb\xbf")) {
         text.remove_prefix(3);
     }
     IniLines lines(text);
-    bool inGeneral = true;
-    std::optional<RawValue> value;
+    bool inGroup = group == kGeneralGroup;
+    std::vector<RawValue> values;
     while (const auto line = lines.next()) {
         if (line->text.starts_with('[')) {
             const std::size_t close = line->text.find(']');
             wellFormed = wellFormed && close != npos;
-            inGeneral = isGeneralGroup(trimmed(line->text.substr(1, close - 1)));
+            inGroup = isGroup(trimmed(line->text.substr(1, close - 1)), group);
         } else if (line->equals == npos) {
             wellFormed = false;
-        } else if (inGeneral && keyIs(trimmed(line->text.substr(0, line->equals)), key)) {
-            value = RawValue{line->text.substr(line->equals + 1), line->cutAtComment};
+        } else if (inGroup) {
+            values.push_back({trimmed(line->text.substr(0, line->equals)),
+                              line->text.substr(line->equals + 1), line->cutAtComment});
         }
     }
-    return value;
+    return values;
+}
+
+std::vector<RawValue> wellFormedLinesOf(std::string_view text, std::string_view group,
+                                        const std::string& file) {
+    bool wellFormed = true;
+    auto values = linesOf(text, group, wellFormed);
+    if (!wellFormed) {
+        throw PortSettingError(file + " is no settings file of key=value lines");
+    }
+    return values;
 }
 
 struct Unescaped {
@@ -370,33 +388,43 @@ std::optional<std::string> readSettingsFile(const std::string& path) {
     return bytes;
 }
 
-std::optional<std::string> generalValue(std::string_view text, std::string_view key,
-                                        const std::string& file) {
-    bool wellFormed = true;
-    const auto raw = lastGeneralValue(text, key, wellFormed);
-    if (!wellFormed) {
-        throw PortSettingError(file + " is no settings file of key=value lines");
-    }
-    if (!raw) {
+std::optional<std::string> settingValue(std::string_view text, std::string_view group,
+                                        std::string_view key, const std::string& file) {
+    const auto values = wellFormedLinesOf(text, group, file);
+    const auto last = std::find_if(values.rbegin(), values.rend(),
+                                   [key](const RawValue& value) { return keyIs(value.key, key); });
+    if (last == values.rend()) {
         return std::nullopt;
     }
+    const RawValue* raw = &*last;
+    const std::string named =
+        group == kGeneralGroup ? std::string(key) : std::string(group) + "/" + std::string(key);
     const Unescaped value = unescapedValue(raw->text);
     if (value.list) {
-        refuseValue(key, file, "is a list; put a value holding a comma in double quotes");
+        refuseValue(named, file, "is a list; put a value holding a comma in double quotes");
     }
     if (raw->cutAtComment) {
-        refuseValue(key, file,
+        refuseValue(named, file,
                     "is cut short by a ';', which starts a comment; put a value holding a ';' "
                     "in double quotes");
     }
     if (const auto type = qtTypeOf(value.text); !type.empty()) {
-        refuseValue(key, file, "is a Qt " + std::string(type) + " value, not text");
+        refuseValue(named, file, "is a Qt " + std::string(type) + " value, not text");
     }
     if (!isText(value.text)) {
-        refuseValue(key, file, "holds control characters or bytes that are no UTF-8 text");
+        refuseValue(named, file, "holds control characters or bytes that are no UTF-8 text");
     }
     // "@@" stands for a value that starts with "@".
     return value.text.starts_with("@@") ? value.text.substr(1) : value.text;
+}
+
+std::vector<std::string> settingKeys(std::string_view text, std::string_view group,
+                                     const std::string& file) {
+    std::vector<std::string> keys;
+    for (const RawValue& value : wellFormedLinesOf(text, group, file)) {
+        keys.emplace_back(value.key);
+    }
+    return keys;
 }
 
 }  // namespace fm

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fm {
 
@@ -16,14 +17,21 @@ inline constexpr std::size_t kLargestSettingsFile = 1 << 20;
 // the file when it is no regular file, is larger than kLargestSettingsFile or cannot be read.
 std::optional<std::string> readSettingsFile(const std::string& path);
 
-// The value of `key` in the General group of `text`, read as QSettings reads an INI file, or
-// nothing when the key is not there: "key=value" lines, [General] or no group at all before
-// them, ';' comments, a value in double quotes holding what a plain one cannot, and its
-// escapes. Throws PortSettingError naming `file` and the key where QSettings would see no
-// key=value lines, a list (an unquoted comma), a value cut at an unquoted ';', one of Qt's
-// typed values (@Rect(…), @Invalid(), …), or anything but text: control characters or bytes
-// that are no UTF-8.
-std::optional<std::string> generalValue(std::string_view text, std::string_view key,
-                                        const std::string& file);
+inline constexpr char kGeneralGroup[] = "General";
+
+// The value of `key` in `group` of `text`, read as QSettings reads an INI file, or nothing when
+// the key is not there: "key=value" lines, [General] or no group at all before the General
+// group's, ';' comments, a value in double quotes holding what a plain one cannot, and its
+// escapes. Throws PortSettingError naming `file` and the key (as "group/key" outside General)
+// where QSettings would see no key=value lines, a list (an unquoted comma), a value cut at an
+// unquoted ';', one of Qt's typed values (@Rect(…), @Invalid(), …), or anything but text:
+// control characters or bytes that are no UTF-8.
+std::optional<std::string> settingValue(std::string_view text, std::string_view group,
+                                        std::string_view key, const std::string& file);
+
+// The keys of `group` in `text` as they are written, in the order of the file. Throws
+// PortSettingError naming `file` where QSettings would see no key=value lines.
+std::vector<std::string> settingKeys(std::string_view text, std::string_view group,
+                                     const std::string& file);
 
 }  // namespace fm

@@ -14,6 +14,7 @@
 #include "app/startup/EndOfPanel.h"
 #include "app/startup/KeeperRelief.h"
 #include "app/startup/PortSettingLookup.h"
+#include "app/startup/StationSettings.h"
 #include "app/window/ErrorBox.h"
 #include "app/window/TForm1.h"
 #include "panel/Panel.h"
@@ -59,10 +60,13 @@ int main(int argc, char* argv[]) {
     // The keeper is forked while the process has a single thread, before the toolkit starts;
     // a failure waits for the application object, which its box needs.
     fm::PortChoice choice;
+    fm::Stations stations;
     std::optional<fm::Keeper> keeper;
     std::exception_ptr portFailure;
     try {
-        choice = fm::openPort(fm::lookUpPortSetting(commandLine.port));
+        const fm::PortSetting setting = fm::lookUpPortSetting(commandLine.port);
+        stations = fm::lookUpStations();
+        choice = fm::openPort(setting);
         keeper.emplace(*choice.port);
     } catch (const std::runtime_error&) {
         portFailure = std::current_exception();
@@ -79,7 +83,7 @@ int main(int argc, char* argv[]) {
 
     // The panel outlives everything that watches it. Whatever must follow it from its first
     // port write on watches it before the window, whose creation starts it up.
-    fm::Panel panel(*choice.port);
+    fm::Panel panel(*choice.port, fm::kPresetFileName, stations);
     fm::EndOfPanel end;
     end.watch(panel);
     const fm::KeeperRelief relief(*keeper, panel);

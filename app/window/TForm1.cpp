@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/report/ExitStatus.h"
+#include "app/report/StationText.h"
 #include "app/window/ErrorBox.h"
 #include "app/window/TrackBar.h"
 
@@ -155,7 +156,9 @@ void TForm1::buildControls() {
     red.setColor(QPalette::WindowText, Qt::red);
     Label1->setPalette(red);
 
-    TrackBar1 = new fm::TrackBar(canvas_);
+    TrackBar1 = new fm::TrackBar(
+        [this](int position) { return fm::frequencyText(panel_.stations().scale.at(position)); },
+        canvas_);
     TrackBar1->setObjectName("TrackBar1");
     TrackBar1->setAccessibleName("Tuning position");
     TrackBar1->setAccessibleDescription("Tunes the radio from 99 MHz (1) to 108 MHz (255)");
@@ -388,6 +391,8 @@ void TForm1::panelChanged(fm::PanelChange change) {
             describeRadio();
             break;
         case fm::PanelChange::Presets:
+            describePresets();
+            break;
         case fm::PanelChange::Ended:
             break;
     }
@@ -397,6 +402,7 @@ void TForm1::showStation() {
     // The slider reports only the user's actions; the Panel has already followed this move.
     const QSignalBlocker quiet(TrackBar1);
     TrackBar1->setValue(panel_.position());
+    TrackBar1->setToolTip(fm::frequencyText(panel_.frequency()));
 }
 
 void TForm1::showIndicator() {
@@ -412,12 +418,22 @@ void TForm1::describeRadio() {
 }
 
 void TForm1::describeMemory() {
+    Button9->setAccessibleDescription(panel_.memoryMode() ? "Memory mode is on"
+                                                          : "Memory mode is off");
+    describePresets();
+}
+
+void TForm1::describePresets() {
     const bool storing = panel_.memoryMode();
-    Button9->setAccessibleDescription(storing ? "Memory mode is on" : "Memory mode is off");
     for (int slot = 1; slot <= fm::kPresetCount; ++slot) {
+        const QString station = fm::presetText(panel_, slot);
+        presetButton(slot)->setToolTip(station);
         presetButton(slot)->setAccessibleDescription(
-            storing ? QStringLiteral("Stores the station shown as preset %1").arg(slot)
-                    : QStringLiteral("Recalls the station of preset %1").arg(slot));
+            storing
+                ? QStringLiteral("Stores the station shown as preset %1 in place of %2")
+                      .arg(slot)
+                      .arg(station)
+                : QStringLiteral("Recalls the station of preset %1, %2").arg(slot).arg(station));
     }
 }
 

@@ -111,6 +111,7 @@ private:
     void showView();
     void describeRadio();
     void describeMemory();
+    void describePresets();
     bool viewIsFixed() const;
     fm::View viewShown() const;
     void setFixedView(Qt::WindowFlags border, QSize clientSize);

@@ -1,11 +1,53 @@
 #include "app/window/TrackBar.h"
 
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+
 namespace fm {
 
-TrackBar::TrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+namespace {
+
+// The slider as a screen reader meets it: a slider whose value is the position, read out as the
+// slider describes it.
+class TrackBarAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TrackBarAccessible(TrackBar* bar) : QAccessibleWidget(bar, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface*>(this)
+                                                   : QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Value ? bar()->valueText() : QAccessibleWidget::text(kind);
+    }
+    QVariant currentValue() const override { return bar()->value(); }
+    void setCurrentValue(const QVariant& value) override { bar()->setValue(value.toInt()); }
+    QVariant maximumValue() const override { return bar()->maximum(); }
+    QVariant minimumValue() const override { return bar()->minimum(); }
+    QVariant minimumStepSize() const override { return bar()->singleStep(); }
+
+private:
+    TrackBar* bar() const { return static_cast<TrackBar*>(widget()); }
+};
+
+QAccessibleInterface* accessibleTrackBar(const QString&, QObject* object) {
+    auto* bar = qobject_cast<TrackBar*>(object);
+    return bar ? new TrackBarAccessible(bar) : nullptr;
+}
+
+}  // namespace
+
+TrackBar::TrackBar(std::function<QString(int position)> describeValue, QWidget* parent)
+    : QSlider(Qt::Horizontal, parent), describeValue_(std::move(describeValue)) {
+    [[maybe_unused]] static const bool factoryInstalled =
+        (QAccessible::installFactory(accessibleTrackBar), true);
     connect(this, &QSlider::valueChanged, this, &TrackBar::changed);
     connect(this, &QSlider::actionTriggered, this, &TrackBar::reportUnmovedAction);
     connect(this, &QSlider::sliderReleased, this, &TrackBar::changed);
+}
+
+QString TrackBar::valueText() const {
+    return describeValue_(value());
 }
 
 void TrackBar::reportUnmovedAction() {

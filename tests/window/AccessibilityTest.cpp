@@ -1,7 +1,9 @@
 #include <QAccessible>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 
+#include "app/report/StationText.h"
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
 #include "tests/support/TestMain.h"
@@ -26,12 +28,23 @@ private slots:
     void descriptionsFollowTheState_data();
     void descriptionsFollowTheState();
     void captionsStayAsDesigned();
+    void frequencyFollowsTheLocale();
+    void namedStationsAreShown();
 
 private:
     std::unique_ptr<ShownWindow> shown_;
 };
 
 namespace {
+
+// The frequencies of the fixture's presets 10 to 90 on the default scale.
+constexpr const char* kPresetFrequencies[] = {"107.6", "107.3", "106.9", "106.6", "106.2",
+                                              "105.9", "105.5", "105.2", "104.8"};
+
+// A frequency as the user's locale writes it: "106.9 MHz", or "106,9 MHz" in German.
+QString mhz(const char* decimal) {
+    return QString(decimal).replace('.', QLocale().decimalPoint()) + " MHz";
+}
 
 QString description(QObject* control) {
     return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Description);
@@ -59,8 +72,11 @@ void AccessibilityTest::namesAndDescriptions_data() {
     const char* presets[] = {"Button2", "Button3", "Button4",  "Button5", "Button6",
                              "Button7", "Button8", "Button10", "Button11"};
     for (int slot = 1; slot <= 9; ++slot) {
-        QTest::newRow(presets[slot - 1]) << presets[slot - 1] << QString("Preset %1").arg(slot)
-                                         << QString("Recalls the station of preset %1").arg(slot);
+        QTest::newRow(presets[slot - 1])
+            << presets[slot - 1] << QString("Preset %1").arg(slot)
+            << QString("Recalls the station of preset %1, Preset %1, %2")
+                   .arg(slot)
+                   .arg(mhz(kPresetFrequencies[slot - 1]));
     }
     QTest::newRow("Button9") << "Button9"
                              << "M"
@@ -91,8 +107,12 @@ void AccessibilityTest::sliderValueIsTheTuningPosition() {
     QCOMPARE(value->currentValue().toInt(), 155);
     QCOMPARE(value->minimumValue().toInt(), 1);
     QCOMPARE(value->maximumValue().toInt(), 255);
+    QCOMPARE(slider->text(QAccessible::Value), mhz("104.5"));
+    QCOMPARE(shown_->form.TrackBar1->toolTip(), mhz("104.5"));
     shown_->form.dispatch([this] { shown_->form.presetClick(2); });
     QCOMPARE(value->currentValue().toInt(), 235);
+    QCOMPARE(slider->text(QAccessible::Value), mhz("107.3"));
+    QCOMPARE(shown_->form.TrackBar1->toolTip(), mhz("107.3"));
 }
 
 void AccessibilityTest::descriptionsFollowTheState_data() {
@@ -106,13 +126,19 @@ void AccessibilityTest::descriptionsFollowTheState_data() {
         << "The radio is on";
     QTest::newRow("M: memory mode is on") << QStringList{"Button9"} << "Button9"
                                           << "Memory mode is on";
-    QTest::newRow("M: preset 3 stores") << QStringList{"Button9"} << "Button4"
-                                        << "Stores the station shown as preset 3";
-    QTest::newRow("M: preset 9 stores") << QStringList{"Button9"} << "Button11"
-                                        << "Stores the station shown as preset 9";
+    QTest::newRow("M: preset 3 stores")
+        << QStringList{"Button9"} << "Button4"
+        << "Stores the station shown as preset 3 in place of Preset 3, " + mhz("106.9");
+    QTest::newRow("M: preset 9 stores")
+        << QStringList{"Button9"} << "Button11"
+        << "Stores the station shown as preset 9 in place of Preset 9, " + mhz("104.8");
     QTest::newRow("M, a store, M: preset 3 recalls again")
         << QStringList{"Button9", "Button2", "Button9"} << "Button4"
-        << "Recalls the station of preset 3";
+        << "Recalls the station of preset 3, Preset 3, " + mhz("106.9");
+    // Station 100, where start-up left the slider, goes into preset 1.
+    QTest::newRow("M, a store: the preset names the station stored")
+        << QStringList{"Button9", "Button2"} << "Button2"
+        << "Stores the station shown as preset 1 in place of Preset 1, " + mhz("104.5");
     QTest::newRow("memory mode leaves OFF/ON alone") << QStringList{"Button9"} << "Button1"
                                                      << "The radio is on";
 }
@@ -134,6 +160,28 @@ void AccessibilityTest::captionsStayAsDesigned() {
     QCOMPARE(shown_->form.Button9->text(), "M");
     QCOMPARE(shown_->form.Button4->text(), "3");
     QCOMPARE(shown_->form.windowTitle(), "Form1");
+}
+
+void AccessibilityTest::frequencyFollowsTheLocale() {
+    const bool german = qgetenv("FM_TEST_LOCALE").startsWith("de_");
+    QCOMPARE(fm::frequencyText(106.8), german ? "106,8 MHz" : "106.8 MHz");
+}
+
+void AccessibilityTest::namedStationsAreShown() {
+    shown_.reset();
+    fm::Stations stations;
+    stations.scale = {98.7, 108.4};
+    stations.names.names[2] = "Radio Vilnius";
+    shown_ = std::make_unique<ShownWindow>(QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90},
+                                           QStringList{"write 0x378 100"}, stations);
+    TForm1& form = shown_->form;
+    // Station 30 stands at position 225: 98.7 + 9.7 * 224 / 254 MHz.
+    QCOMPARE(form.Button4->toolTip(), "Radio Vilnius, " + mhz("107.3"));
+    QCOMPARE(::description(form.Button4),
+             "Recalls the station of preset 3, Radio Vilnius, " + mhz("107.3"));
+    QCOMPARE(form.Button5->toolTip(), "Preset 4, " + mhz("106.9"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(form.TrackBar1)->text(QAccessible::Value),
+             mhz("104.6"));
 }
 
 FM_TEST(AccessibilityTest);

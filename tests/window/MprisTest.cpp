@@ -192,10 +192,10 @@ void MprisTest::everyChangeIsAnnounced_data() {
                                        << "Stopped" << QStringList{};
     QTest::newRow("preset 3's key") << false << "key 3"
                                     << "Metadata"
-                                    << "Preset 3" << QStringList{};
+                                    << "Preset 3, 106.9 MHz" << QStringList{};
     QTest::newRow("a slider step") << false << "slider step"
                                    << "Metadata"
-                                   << "Tuning position 254" << QStringList{};
+                                   << "108.0 MHz" << QStringList{};
     QTest::newRow("PlayPause") << false << "PlayPause"
                                << "PlaybackStatus"
                                << "Stopped" << QStringList{};
@@ -204,7 +204,7 @@ void MprisTest::everyChangeIsAnnounced_data() {
                           << "Stopped" << QStringList{};
     QTest::newRow("Previous") << false << "Previous"
                               << "Metadata"
-                              << "Preset 9" << QStringList{};
+                              << "Preset 9, 104.8 MHz" << QStringList{};
     const QString unpluggedControl = "/dev/parport0: PPWCONTROL: No such device.";
     const QString unpluggedData = "/dev/parport0: PPWDATA: No such device.";
     QTest::newRow("a failed OFF/ON click") << true << "click OFF/ON"
@@ -215,7 +215,7 @@ void MprisTest::everyChangeIsAnnounced_data() {
                                         << "Playing" << QStringList{unpluggedControl};
     QTest::newRow("a failed Next") << true << "Next"
                                    << "Metadata"
-                                   << "Preset 1" << QStringList{unpluggedData};
+                                   << "Preset 1, 107.6 MHz" << QStringList{unpluggedData};
 }
 
 void MprisTest::everyChangeIsAnnounced() {

@@ -33,8 +33,11 @@ std::string seeded(const WorkFolder& folder, const QList<int>& presets,
 
 }  // namespace
 
-ShownWindow::ShownWindow(const QList<int>& presets, const QStringList& journal)
-    : board(seeded(folder, presets, journal)), panel(board), form(panel) {
+ShownWindow::ShownWindow(const QList<int>& presets, const QStringList& journal,
+                         fm::Stations stations)
+    : board(seeded(folder, presets, journal)),
+      panel(board, fm::kPresetFileName, std::move(stations)),
+      form(panel) {
     form.show();
     require(QTest::qWaitForWindowExposed(&form), "the window was never exposed");
     journalAtStart = folder.journal();

@@ -17,7 +17,8 @@ namespace fm::test {
 // simulated board journaled there from `journal`, and a shown window on it, with the journal as
 // its start-up left it.
 struct ShownWindow {
-    explicit ShownWindow(const QList<int>& presets, const QStringList& journal = {});
+    explicit ShownWindow(const QList<int>& presets, const QStringList& journal = {},
+                         fm::Stations stations = {});
 
     WorkFolder folder;
     fm::SimulatedBoard board;

@@ -1,0 +1,128 @@
+#include <QTest>
+
+#include "app/startup/StationSettings.h"
+#include "panel/Panel.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/TestSupport.h"
+
+using fm::test::errorOf;
+
+// The scale's frequencies, the presets' names and the settings file that gives both.
+class StationsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void frequencyIsReadOffTheScale_data();
+    void frequencyIsReadOffTheScale();
+    void namesAreShownAsGiven_data();
+    void namesAreShownAsGiven();
+    void settingsFileGivesTheStations();
+    void badStationSettingsAreRefused_data();
+    void badStationSettingsAreRefused();
+};
+
+void StationsTest::frequencyIsReadOffTheScale_data() {
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("last");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<double>("mhz");
+    QTest::newRow("first position") << 99.0 << 108.0 << 1 << 99.0;
+    QTest::newRow("last position") << 99.0 << 108.0 << 255 << 108.0;
+    QTest::newRow("the middle") << 99.0 << 108.0 << 128 << 103.5;
+    QTest::newRow("one step") << 99.0 << 108.0 << 2 << 99.0 + 9.0 / 254;
+    QTest::newRow("calibrated first") << 98.7 << 108.4 << 1 << 98.7;
+    QTest::newRow("calibrated last") << 98.7 << 108.4 << 255 << 108.4;
+    QTest::newRow("calibrated middle") << 98.7 << 108.4 << 128 << 103.55;
+}
+
+void StationsTest::frequencyIsReadOffTheScale() {
+    QFETCH(double, first);
+    QFETCH(double, last);
+    QFETCH(int, position);
+    QFETCH(double, mhz);
+    const fm::FrequencyScale scale{first, last};
+    QCOMPARE(scale.at(position), mhz);
+}
+
+void StationsTest::namesAreShownAsGiven_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none") << ""
+                          << "Preset 3";
+    QTest::newRow("plain") << "Radio Vilnius"
+                           << "Radio Vilnius";
+    QTest::newRow("beyond ASCII") << "Žinių radijas"
+                                  << "Žinių radijas";
+    const QString sixtyFour = QString(63, u'ž') + "x";
+    QTest::newRow("64 characters stay whole") << sixtyFour << sixtyFour;
+    QTest::newRow("65 characters are cut to 63 and an ellipsis")
+        << QString(65, u'ž') << QString(63, u'ž') + "…";
+    QTest::newRow("a character of four bytes counts once")
+        << QString(64, u'a') + QString::fromUcs4(U"\U0001F4FB") << QString(63, u'a') + "…";
+}
+
+void StationsTest::namesAreShownAsGiven() {
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    fm::StationNames names;
+    names.names[2] = name.toStdString();
+    QCOMPARE(QString::fromStdString(names.of(3)), shown);
+}
+
+void StationsTest::settingsFileGivesTheStations() {
+    const auto stations = fm::stationsFrom(
+        "[General]\nport=simulated\n"
+        "[Scale]\nfirst=98.7\nlast = 108.4\n"
+        "[Stations]\n3=Radio Vilnius\n7=\"Žinių radijas\"\n9=\n",
+        "fm.conf");
+    QCOMPARE(stations.scale.first, 98.7);
+    QCOMPARE(stations.scale.last, 108.4);
+    QCOMPARE(stations.names.of(3), std::string("Radio Vilnius"));
+    QCOMPARE(stations.names.of(7), std::string("Žinių radijas"));
+    QCOMPARE(stations.names.of(9), std::string("Preset 9"));
+    QCOMPARE(stations.names.of(1), std::string("Preset 1"));
+
+    const auto defaults = fm::stationsFrom("[General]\nport=\n", "fm.conf");
+    QCOMPARE(defaults.scale.first, 99.0);
+    QCOMPARE(defaults.scale.last, 108.0);
+}
+
+void StationsTest::badStationSettingsAreRefused_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("error");
+    const QString noFrequency =
+        "Scale/%1 in fm.conf is no frequency: MHz with a decimal point, "
+        "such as 98.7";
+    QTest::newRow("decimal comma")
+        << QByteArray("[Scale]\nfirst=\"98,7\"\n") << noFrequency.arg("first");
+    QTest::newRow("no number") << QByteArray("[Scale]\nlast=high\n") << noFrequency.arg("last");
+    QTest::newRow("empty") << QByteArray("[Scale]\nlast=\n") << noFrequency.arg("last");
+    QTest::newRow("infinite") << QByteArray("[Scale]\nlast=inf\n") << noFrequency.arg("last");
+    QTest::newRow("exponent") << QByteArray("[Scale]\nfirst=9.9e1\n") << noFrequency.arg("first");
+    QTest::newRow("unit") << QByteArray("[Scale]\nfirst=98.7 MHz\n") << noFrequency.arg("first");
+    const QString falling = "Scale/first in fm.conf must lie below Scale/last";
+    QTest::newRow("first above last") << QByteArray("[Scale]\nfirst=108\nlast=99\n") << falling;
+    QTest::newRow("first at last") << QByteArray("[Scale]\nfirst=100\nlast=100\n") << falling;
+    QTest::newRow("first above the default last") << QByteArray("[Scale]\nfirst=110\n") << falling;
+    const QString noPreset = "Stations/%1 in fm.conf names no preset: the keys are 1 to 9";
+    QTest::newRow("preset 0") << QByteArray("[Stations]\n0=Zero\n") << noPreset.arg("0");
+    QTest::newRow("preset 10") << QByteArray("[Stations]\n10=Ten\n") << noPreset.arg("10");
+    QTest::newRow("a word") << QByteArray("[Stations]\nrock=Rock FM\n") << noPreset.arg("rock");
+    QTest::newRow("control character")
+        << QByteArray("[Stations]\n2=\"Rock\\tFM\"\n")
+        << "Stations/2 in fm.conf holds control characters or bytes that are no UTF-8 text";
+    QTest::newRow("no UTF-8") << QByteArray("[Stations]\n2=Rock\xff\n")
+                              << "Stations/2 in fm.conf holds control characters or bytes that "
+                                 "are no UTF-8 text";
+    QTest::newRow("a list") << QByteArray("[Stations]\n2=Rock, FM\n")
+                            << "Stations/2 in fm.conf is a list; put a value holding a comma in "
+                               "double quotes";
+}
+
+void StationsTest::badStationSettingsAreRefused() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, error);
+    QCOMPARE(errorOf([&] { fm::stationsFrom(text.toStdString(), "fm.conf"); }), error);
+}
+
+FM_TEST(StationsTest);
+#include "StationsTest.moc"
