@@ -165,25 +165,40 @@ clean-machine)
         # Each run starts from the fresh root, not from one the last run installed into.
         rm -rf "$clean" && cp -a "$clean.pristine" "$clean"
     fi
-    cp "$deb" "$clean/tmp/fm.deb"
+    cp "$deb" "$clean/tmp/fmpanel.deb"
     mount -t proc proc "$clean/proc"
     trap 'umount "$clean/proc"' EXIT
-    chroot "$clean" /bin/sh -ec '
+    # Beside fmtools, whose fm tunes a radio card: each package keeps its own program and manual,
+    # and both run. fmtools' fm answers -h with its version line and usage, card or not.
+    chroot "$clean" env version="$(dpkg-deb -f "$deb" Version)" /bin/sh -ec '
         export DEBIAN_FRONTEND=noninteractive
         apt-get update -qq
-        apt-get install -y -qq /tmp/fm.deb >/tmp/install.log 2>&1 || { tail -n 5 /tmp/install.log; exit 1; }
+        apt-get install -y -qq /tmp/fmpanel.deb fmtools >/tmp/install.log 2>&1 ||
+            { tail -n 5 /tmp/install.log; exit 1; }
         dpkg-query -W -f="\${Status}\n" libqt6svg6 | grep -qx "install ok installed" ||
             { echo "the SVG plugins did not come with the package"; exit 1; }
+        for owned in fmpanel:/usr/bin/fmpanel fmpanel:/usr/share/man/man1/fmpanel.1.gz \
+            fmtools:/usr/bin/fm fmtools:/usr/share/man/man1/fm.1.gz; do
+            [ "$(dpkg-query -S "${owned#*:}")" = "${owned%%:*}: ${owned#*:}" ] ||
+                { echo "${owned#*:} belongs to $(dpkg-query -S "${owned#*:}")"; exit 1; }
+        done
+        answer=$(fmpanel --version) || { echo "fmpanel --version failed"; exit 1; }
+        [ "$answer" = "fmpanel $version" ] || { echo "fmpanel --version says: $answer"; exit 1; }
+        answer=$(fm -h) || { echo "fm -h failed: $answer"; exit 1; }
+        case "$answer" in
+        "fmtools fm version "*) ;;
+        *) echo "fm -h is not the fm of fmtools: $answer"; exit 1 ;;
+        esac
         mkdir -p /tmp/run && cd /tmp/run
         printf "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n" >data.ctf
         printf "write 0x378 77\n" >port.journal
-        FM_PORT=simulated:/tmp/run/port.journal QT_QPA_PLATFORM=offscreen timeout 10 fm 2>/dev/null || true
-    ' || fail "the package did not install on a fresh Debian root"
+        FM_PORT=simulated:/tmp/run/port.journal QT_QPA_PLATFORM=offscreen timeout 10 fmpanel 2>/dev/null || true
+    ' || fail "the package did not install and run beside fmtools on a fresh Debian root"
     # timeout's SIGTERM ends the panel as a logout would: the radio goes off.
     expected=$(printf '%s\n' "write 0x378 77" "write 0x37a 0" "read 0x378 77" "write 0x378 77" "read 0x37a 0" \
         "write 0x37a 2")
     [ "$(cat "$clean/tmp/run/port.journal")" = "$expected" ] ||
-        fail "the installed fm did not start up: $(cat "$clean/tmp/run/port.journal")"
+        fail "the installed fmpanel did not start up: $(cat "$clean/tmp/run/port.journal")"
     ;;
 *)
     fail "unknown check $check"
