@@ -71,7 +71,7 @@ std::string portsFound(const std::vector<ListedPort>& ports) {
     const std::string settings = settingsFilePath().string();
     std::vector<std::string> entries;
     for (const auto& port : ports) {
-        entries.push_back(port.device + " at " + hexAddress(port.base) + " (fm --port " +
+        entries.push_back(port.device + " at " + hexAddress(port.base) + " (fmpanel --port " +
                           port.device + ", or port=" + port.device + " in " + settings + ")");
     }
     return "The kernel knows these parallel ports: " + joined(entries, ", ");

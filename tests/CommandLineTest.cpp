@@ -368,9 +368,9 @@ void CommandLineTest::answersWithoutADisplay_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("errors");
-    const QString version = QString("fm ") + fm::project::kVersion + "\n";
+    const QString version = QString("fmpanel ") + fm::project::kVersion + "\n";
     const QString usage =
-        "Usage: fm [--port VALUE]\n"
+        "Usage: fmpanel [--port VALUE]\n"
         "Front panel for an FM tuner board on the parallel port.\n\n"
         "Options:\n";
     QTest::newRow("--version") << QStringList{"--version"} << 0 << version << "";
@@ -379,7 +379,7 @@ void CommandLineTest::answersWithoutADisplay_data() {
     QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << "";
     QTest::newRow("unknown option")
         << QStringList{"--bogus"} << 2 << ""
-        << "fm: Unknown option 'bogus'.\nTry 'fm --help' for more information.\n";
+        << "fmpanel: Unknown option 'bogus'.\nTry 'fmpanel --help' for more information.\n";
 }
 
 // The real program, with no display to be had: its window could not open there.

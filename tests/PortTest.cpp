@@ -235,7 +235,7 @@ QString in(const WorkFolder& folder, QString text) {
 // How the notice says that a port can be chosen.
 QString choosable(const QString& root, const QString& device, const QString& base) {
     const QString path = root + "/dev/" + device;
-    return path + " at " + base + " (fm --port " + path + ", or port=" + path + " in " + root +
+    return path + " at " + base + " (fmpanel --port " + path + ", or port=" + path + " in " + root +
            "/config/fm/fm.conf)";
 }
 

@@ -471,7 +471,7 @@ icon)
     window=$(window_named Form1)
     # _NET_WM_ICON, which task bars and Alt-Tab show, holds one image after another: width,
     # height, then the pixels as ARGB, row by row. openbox gives a window that has none an icon
-    # of its own, so the largest image must show fm.svg's colours: the case's and the scale's.
+    # of its own, so the largest image must show fmpanel.svg's colours: the case's and the scale's.
     values=$(xprop -id "$window" -notype -f _NET_WM_ICON 32c _NET_WM_ICON)
     [[ "$values" == "_NET_WM_ICON = "* ]] || fail "the window has no icon: $values"
     read -r width height body face < <(sed 's/^[^=]*= //' <<<"$values" | tr ',' '\n' | awk '
@@ -493,7 +493,7 @@ icon)
     [ "$width" -ge 32 ] && [ "$height" -ge 32 ] ||
         fail "the window's largest icon is ${width}x$height"
     [ "$body" -gt 0 ] && [ "$face" -gt 0 ] ||
-        fail "the window's ${width}x$height icon is not fm.svg ($body case, $face scale pixels)"
+        fail "the window's ${width}x$height icon is not fmpanel.svg ($body case, $face scale pixels)"
     wmctrl -c Form1
     expect_exit $pid 0
     ;;

@@ -19,8 +19,8 @@ inline constexpr char kMprisBusName[] = "org.mpris.MediaPlayer2.fm";
 inline constexpr char kMprisObjectPath[] = "/org/mpris/MediaPlayer2";
 inline constexpr char kMprisRootInterface[] = "org.mpris.MediaPlayer2";
 inline constexpr char kMprisPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
-// The installed desktop file, fm.desktop, without its extension.
-inline constexpr char kDesktopEntry[] = "fm";
+// The installed desktop file, fmpanel.desktop, without its extension.
+inline constexpr char kDesktopEntry[] = "fmpanel";
 
 QString mprisInstanceName(qint64 pid);
 

@@ -49,7 +49,7 @@ void configure(QCommandLineParser& parser) {
 }
 
 QString programName(const QStringList& arguments) {
-    return arguments.isEmpty() ? QString("fm") : QFileInfo(arguments.first()).fileName();
+    return arguments.isEmpty() ? QString("fmpanel") : QFileInfo(arguments.first()).fileName();
 }
 
 // Without an application object the parser knows no program name: the usage line is ours.

@@ -73,7 +73,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(fm::kApplicationTitle);
-    QApplication::setWindowIcon(QIcon::fromTheme("fm", QIcon(":/fm.svg")));
+    QApplication::setWindowIcon(QIcon::fromTheme("fmpanel", QIcon(":/fmpanel.svg")));
     if (portFailure) {
         return reportPortFailure(portFailure);
     }

@@ -354,7 +354,8 @@ void onlyPortAt(const std::string& name, std::uint16_t base) {
         const auto choice = chosen("");
         const bool simulated = dynamic_cast<fm::SimulatedBoard*>(choice.port.get()) != nullptr;
         const bool listed =
-            choice.notice.find(shown + " (fm --port /dev/parport0, or port=/dev/parport0 in ") !=
+            choice.notice.find(shown +
+                               " (fmpanel --port /dev/parport0, or port=/dev/parport0 in ") !=
             std::string::npos;
         return unless(simulated && listed, "notice: " + choice.notice);
     });
