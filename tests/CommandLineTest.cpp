@@ -372,6 +372,10 @@ void CommandLineTest::answersWithoutADisplay_data() {
     const QString usage =
         "Usage: fmpanel [--port VALUE]\n"
         "Front panel for an FM tuner board on the parallel port.\n\n"
+        "The settings file $XDG_CONFIG_HOME/fm/fm.conf (~/.config/fm/fm.conf) may name the port\n"
+        "in [General] (port=VALUE), the scale's two ends in [Scale] (first=98.7 and last=108.4,\n"
+        "MHz with a decimal point) and the presets' stations in [Stations] (1=Radio Vilnius\n"
+        "to 9=...).\n\n"
         "Options:\n";
     QTest::newRow("--version") << QStringList{"--version"} << 0 << version << "";
     QTest::newRow("-v") << QStringList{"-v"} << 0 << version << "";

@@ -41,7 +41,12 @@ QList<QCommandLineOption> qtOptions() {
 }
 
 void configure(QCommandLineParser& parser) {
-    parser.setApplicationDescription("Front panel for an FM tuner board on the parallel port.");
+    parser.setApplicationDescription(
+        "Front panel for an FM tuner board on the parallel port.\n\n"
+        "The settings file $XDG_CONFIG_HOME/fm/fm.conf (~/.config/fm/fm.conf) may name the port\n"
+        "in [General] (port=VALUE), the scale's two ends in [Scale] (first=98.7 and last=108.4,\n"
+        "MHz with a decimal point) and the presets' stations in [Stations] (1=Radio Vilnius\n"
+        "to 9=...).");
     parser.addOptions({kPort, kHelp, kVersion});
     parser.addOptions(qtOptions());
     // -platform is Qt's word, not the letters p, l, a, t, ...
