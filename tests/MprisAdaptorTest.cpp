@@ -1,0 +1,150 @@
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "app/mpris/MprisService.h"
+#include "app/report/ActionDispatch.h"
+#include "app/startup/EndOfPanel.h"
+#include "panel/Panel.h"
+#include "port/simulated/SimulatedBoard.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/TestSupport.h"
+
+using fm::test::presetBytes;
+using fm::test::WorkFolder;
+
+namespace {
+
+// The dispatch point as the bus service meets it, with no window behind it: it runs each action
+// and keeps what the action raised, and says that a failure is shown while `showing` is set.
+class KeepingDispatch final : public fm::ActionDispatch {
+public:
+    void run(const std::function<void()>& action) override {
+        ++runs;
+        try {
+            action();
+        } catch (const std::exception& error) {
+            failures << error.what();
+        }
+    }
+    bool showingFailure() const override { return showing; }
+
+    int runs = 0;
+    QStringList failures;
+    bool showing = false;
+};
+
+}  // namespace
+
+// The media-player adaptors on a session bus of the test's own, with a Panel and a dispatch
+// point but no window: what reaches the panel, and Raise and Quit as requests for others.
+class MprisAdaptorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void callsRunThroughTheDispatch();
+    void raiseAndQuitAreRequests();
+    void callsWaitOutAShownFailure();
+
+private:
+    // The D-Bus error name of the reply to `method` of `interface`, "" for a plain reply.
+    QString errorOf(const char* interface, const QString& method);
+
+    std::unique_ptr<WorkFolder> folder_;
+    std::unique_ptr<fm::SimulatedBoard> board_;
+    std::unique_ptr<fm::Panel> panel_;
+    std::unique_ptr<fm::EndOfPanel> end_;
+    KeepingDispatch dispatch_;
+    std::unique_ptr<fm::MprisService> service_;
+    std::unique_ptr<QDBusConnection> client_;
+};
+
+void MprisAdaptorTest::init() {
+    folder_ = std::make_unique<WorkFolder>();
+    folder_->write("data.ctf", presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90}));
+    folder_->seedJournal({"write 0x378 128"});
+    board_ = std::make_unique<fm::SimulatedBoard>(folder_->journalPath().toStdString());
+    panel_ = std::make_unique<fm::Panel>(*board_);
+    panel_->startUp();
+    end_ = std::make_unique<fm::EndOfPanel>();
+    end_->watch(*panel_);
+    dispatch_ = KeepingDispatch();
+    service_ = std::make_unique<fm::MprisService>(*panel_, dispatch_, *end_);
+    client_ = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, "client"));
+    QVERIFY2(client_->isConnected(), "no session bus: run under dbus-run-session");
+    QTRY_VERIFY(client_->interface()->isServiceRegistered(fm::kMprisBusName));
+}
+
+void MprisAdaptorTest::cleanup() {
+    client_.reset();
+    QDBusConnection::disconnectFromBus("client");
+    service_.reset();
+    end_.reset();
+    panel_.reset();
+    board_.reset();
+    folder_.reset();
+}
+
+QString MprisAdaptorTest::errorOf(const char* interface, const QString& method) {
+    const QDBusPendingCall call = client_->asyncCall(
+        QDBusMessage::createMethodCall(fm::kMprisBusName, fm::kMprisObjectPath, interface, method));
+    fm::test::require(QTest::qWaitFor([&] { return call.isFinished(); }),
+                      "no reply came to " + method);
+    return call.isError() ? call.error().name() : QString();
+}
+
+void MprisAdaptorTest::callsRunThroughTheDispatch() {
+    const QStringList started = folder_->journal();
+    QCOMPARE(errorOf(fm::kMprisPlayerInterface, "Pause"), "");
+    QCOMPARE(errorOf(fm::kMprisPlayerInterface, "Next"), "");
+    QCOMPARE(dispatch_.runs, 2);
+    QCOMPARE(folder_->journal().mid(started.size()),
+             (QStringList{"write 0x37a 2", "write 0x378 10"}));
+    QCOMPARE(panel_->lastPressedPreset(), 1);
+
+    // What an action raises goes to the dispatch point, and the call is still answered: the
+    // recall is made, its save fails.
+    QVERIFY(QFile::remove("data.ctf") && QDir().mkdir("data.ctf"));
+    QCOMPARE(errorOf(fm::kMprisPlayerInterface, "Next"), "");
+    QCOMPARE(dispatch_.failures.size(), 1);
+    QCOMPARE(folder_->journal().last(), "write 0x378 20");
+}
+
+void MprisAdaptorTest::raiseAndQuitAreRequests() {
+    QSignalSpy raised(service_.get(), &fm::MprisService::raiseRequested);
+    QSignalSpy quit(service_.get(), &fm::MprisService::quitRequested);
+    QCOMPARE(errorOf(fm::kMprisRootInterface, "Raise"), "");
+    QCOMPARE(raised.size(), 1);
+    QCOMPARE(errorOf(fm::kMprisRootInterface, "Quit"), "");
+    QCOMPARE(quit.size(), 1);
+    // Ending is for whoever listens to the request: the adaptors themselves end nothing.
+    QVERIFY(!panel_->ended());
+    QCOMPARE(dispatch_.runs, 0);
+}
+
+void MprisAdaptorTest::callsWaitOutAShownFailure() {
+    dispatch_.showing = true;
+    const QStringList started = folder_->journal();
+    QCOMPARE(errorOf(fm::kMprisPlayerInterface, "PlayPause"),
+             "org.mpris.MediaPlayer2.fm.Error.Busy");
+    QCOMPARE(errorOf(fm::kMprisRootInterface, "Raise"), "");
+    QCOMPARE(dispatch_.runs, 0);
+    dispatch_.showing = false;
+    QCOMPARE(errorOf(fm::kMprisPlayerInterface, "PlayPause"), "");
+    QCOMPARE(folder_->journal().mid(started.size()), QStringList{"write 0x37a 2"});
+}
+
+FM_TEST(MprisAdaptorTest);
+#include "MprisAdaptorTest.moc"
