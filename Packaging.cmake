@@ -63,6 +63,9 @@ install(FILES data/modules-load.conf DESTINATION lib/modules-load.d
 # takes.
 install(FILES data/copyright ${FM_COMPRESSED_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${FM_INSTALLED_NAME})
+# The alarm clock's systemd units and a remote control's irexec keys, as the README shows them.
+install(FILES docs/remote/fm-alarm.service docs/remote/fm-alarm.timer docs/remote/lircrc
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${FM_INSTALLED_NAME}/examples)
 
 set(CPACK_PACKAGE_NAME ${FM_INSTALLED_NAME})
 set(CPACK_PACKAGE_VENDOR "FM developers")

@@ -11,6 +11,10 @@ struct FrequencyScale {
 
     // The frequency in MHz under slider position `position` (kSliderMin to kSliderMax).
     double at(int position) const;
+    // The width of one slider step, in MHz.
+    double step() const;
+    // The slider position whose frequency lies nearest `mhz`, within the slider's range.
+    int positionNearest(double mhz) const;
 };
 
 }  // namespace fm

@@ -74,6 +74,22 @@ void Panel::startUp() {
     tuner_.readOnOffState();
 }
 
+void Panel::takeOver() {
+    if (ended()) {
+        return;
+    }
+    const std::int32_t latched = tuner_.latchedStation();
+    {
+        const Announcement shown(*this, PanelChange::Station);
+        tuner_.tuneValue = latched;
+        position_ = std::clamp(sliderPositionFor(latched), kSliderMin, kSliderMax);
+    }
+    {
+        const Announcement radio(*this, PanelChange::Radio);
+        tuner_.readOnOffState();
+    }
+}
+
 void Panel::tuneTo(std::int32_t station) {
     const Announcement shown(*this, PanelChange::Station);
     // As the slider does with any position assigned to it: clamped into its range, and followed
@@ -130,6 +146,36 @@ void Panel::pressPreset(int slot) {
         }
     }
     savePresets();
+}
+
+void Panel::recallPreset(int slot) {
+    if (ended()) {
+        return;
+    }
+    const Announcement presets(*this, PanelChange::Presets);
+    const auto station = memory_.presets.at(static_cast<std::size_t>(slot - 1));
+    lastPressedPreset_ = slot;
+    lastShownPreset_ = slot;
+    tuneTo(station);
+}
+
+void Panel::setSleepTimer(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    if (ended()) {
+        return;
+    }
+    const Announcement sleep(*this, PanelChange::Sleep);
+    sleepDeadline_ = deadline;
+}
+
+void Panel::sleepTimerRanOut() {
+    if (ended() || !sleepDeadline_) {
+        return;
+    }
+    {
+        const Announcement sleep(*this, PanelChange::Sleep);
+        sleepDeadline_.reset();
+    }
+    switchRadio(false);
 }
 
 int Panel::presetShown() const {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ enum class PanelChange {
     Presets,  // a slot of the preset table
     View,     // the view, stay-on-top and which of "M", "Max" and "Min" are enabled
     Ended,    // the radio is off for good: the panel takes no action any more
+    Sleep,    // the sleep timer was set, cancelled, or ran out
 };
 
 class PanelListener {
@@ -54,6 +57,9 @@ public:
 
     // The sequence that runs when the window is created.
     void startUp();
+    // Takes the board as it stands, writing nothing: for actions on the port where no window
+    // runs.
+    void takeOver();
     // The user acted on the slider, which stands at `position` now, moved or not.
     void followSlider(int position);
     // "OFF/ON".
@@ -62,6 +68,9 @@ public:
     void switchRadio(bool on);
     // Preset button `slot`, 1 to 9: recall, or store in memory mode; then the save.
     void pressPreset(int slot);
+    // Recalls preset `slot` as a click outside memory mode does, in memory mode too, and stores
+    // nothing: what a remote control asks. Saves nothing either, for the table is unchanged.
+    void recallPreset(int slot);
     // "M".
     void pressMemory();
     // "Max" and "Min".
@@ -76,6 +85,13 @@ public:
     // ended from now on, and the radio goes off unless a switch-off has been tried already, so
     // that it goes off once.
     void end();
+    // The sleep timer: the radio is to go off at `deadline`; nothing cancels it.
+    void setSleepTimer(std::optional<std::chrono::steady_clock::time_point> deadline);
+    // The sleep timer ran out: the radio goes off if it is on, never on.
+    void sleepTimerRanOut();
+    const std::optional<std::chrono::steady_clock::time_point>& sleepDeadline() const {
+        return sleepDeadline_;
+    }
     // Whether the panel has ended: an end was asked, or a switch-off succeeded.
     bool ended() const { return endAsked_ || (switchOffTried_ && !radioLeftOn_); }
     // Whether the last switch-off failed, leaving the radio on.
@@ -143,6 +159,7 @@ private:
     bool radioLeftOn_ = false;
     int lastPressedPreset_ = 0;
     int lastShownPreset_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> sleepDeadline_;
     Stations stations_;
     std::vector<PanelListener*> listeners_;
 };

@@ -25,7 +25,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kLockRetryInterval{10};
 
 // Whether process `pid` is a panel that runs. A panel that died (gone, or a zombie not reaped
-// yet) holds its lock only through its keeper, which lets go once the radio is off.
+// yet) holds its lock only through its keeper, which lets go once the radio is off; a command
+// lets go once it has acted.
 bool runsPanel(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -38,8 +39,8 @@ bool runsPanel(pid_t pid) {
         return false;
     }
     const char state = line[nameEnd + 2];
-    return state != 'Z' && state != 'X' &&
-           line.compare(nameStart + 1, nameEnd - nameStart - 1, kKeeperName) != 0;
+    const std::string name = line.substr(nameStart + 1, nameEnd - nameStart - 1);
+    return state != 'Z' && state != 'X' && name != kKeeperName && name != kCommandName;
 }
 
 // Locks `file` at `path` for this panel; false when a running panel holds it, at once, or when

@@ -10,8 +10,12 @@
 namespace fm {
 
 // How long a start waits for a lock that no running panel holds: the keeper of a panel that
-// died lets go once it has switched the radio off.
+// died lets go once it has switched the radio off, a command once it has acted.
 inline constexpr std::chrono::milliseconds kKeeperPatience{2000};
+
+// The name a command-line action's process takes while it holds the port for a few
+// milliseconds, so that a panel starting meanwhile waits for it rather than give way.
+inline constexpr char kCommandName[] = "fm-command";
 
 // What lets a user open the file at `path` that they may not open: the system's reason alone
 // leaves them without a way out.

@@ -127,7 +127,7 @@ std::string advice(const SystemPaths& paths) {
            "(sudo adduser $USER lp) and log in again";
 }
 
-PortChoice openHardware(const SystemPaths& paths) {
+PortChoice openHardware(const SystemPaths& paths, Fallback fallback) {
     std::string ppdevReason;
     std::string directReason;
     if (auto port = attempt(openPpdev, paths, ppdevReason)) {
@@ -136,12 +136,17 @@ PortChoice openHardware(const SystemPaths& paths) {
     if (auto port = attempt(openDirectIo, paths, directReason)) {
         return {std::move(port), {}};
     }
+    const std::string unreachable =
+        "The parallel port at " + hexAddress(kPortBase) + " cannot be reached";
+    const std::string reasons = "Through ppdev: " + ppdevReason +
+                                ". Through direct I/O: " + directReason + ". " + advice(paths);
+    if (fallback == Fallback::None) {
+        throw PortError(unreachable + ". " + reasons);
+    }
     const auto journal = defaultJournalPath();
     return {std::make_unique<SimulatedBoard>(journal),
-            "The parallel port at " + hexAddress(kPortBase) +
-                " cannot be reached, so the panel runs on the simulated board (journal " +
-                journal.string() + "). Through ppdev: " + ppdevReason +
-                ". Through direct I/O: " + directReason + ". " + advice(paths)};
+            unreachable + ", so the panel runs on the simulated board (journal " +
+                journal.string() + "). " + reasons};
 }
 
 [[noreturn]] void refuse(const PortSetting& setting) {
@@ -162,10 +167,10 @@ std::filesystem::path settingsFilePath() {
     return xdgBase("XDG_CONFIG_HOME", ".config") / "fm" / "fm.conf";
 }
 
-PortChoice openPort(const PortSetting& setting, const SystemPaths& paths) {
+PortChoice openPort(const PortSetting& setting, const SystemPaths& paths, Fallback fallback) {
     const std::string_view value = setting.value;
     if (value.empty()) {
-        return openHardware(paths);
+        return openHardware(paths, fallback);
     }
     if (value == kSimulated) {
         return {std::make_unique<SimulatedBoard>(defaultJournalPath()), {}};

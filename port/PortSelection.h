@@ -25,16 +25,20 @@ struct PortChoice {
     std::string notice;
 };
 
+// Whether the simulated board stands in for a parallel port that cannot be had.
+enum class Fallback { SimulatedBoard, None };
+
 // Opens the port that the setting names:
 //   empty            the parallel port at 0x378 through ppdev, else through direct I/O, else
 //                    (with a notice that lists the ports found) the simulated board at the
-//                    default journal
+//                    default journal, or with Fallback::None a PortError that says why
 //   simulated        the simulated board at the default journal
 //   simulated:PATH   the simulated board with its journal at PATH
 //   /dev/parportN    that port, whatever its base, through ppdev and nothing else
 // Throws PortSettingError for any other value, and what the chosen port throws. The parallel
 // port is looked for where `paths` say.
-PortChoice openPort(const PortSetting& setting, const SystemPaths& paths = {});
+PortChoice openPort(const PortSetting& setting, const SystemPaths& paths = {},
+                    Fallback fallback = Fallback::SimulatedBoard);
 
 // $XDG_STATE_HOME/fm/port.journal, or ~/.local/state/fm/port.journal.
 std::filesystem::path defaultJournalPath();

@@ -88,6 +88,10 @@ private slots:
     void arguments();
     void answersWithoutADisplay_data();
     void answersWithoutADisplay();
+    void actionsInTheirOrder_data();
+    void actionsInTheirOrder();
+    void actionValuesOutOfRange_data();
+    void actionValuesOutOfRange();
 };
 
 void CommandLineTest::precedence_data() {
@@ -363,6 +367,141 @@ void CommandLineTest::arguments() {
     QCOMPARE(commandLine.output, QString());
 }
 
+namespace {
+
+// The actions as one comparable line: "preset 3, on, status".
+QString actionsShown(const std::vector<fm::Action>& actions) {
+    QStringList shown;
+    for (const fm::Action& action : actions) {
+        using Kind = fm::Action::Kind;
+        switch (action.kind) {
+            case Kind::On:
+                shown << "on";
+                break;
+            case Kind::Off:
+                shown << "off";
+                break;
+            case Kind::Toggle:
+                shown << "toggle";
+                break;
+            case Kind::Preset:
+                shown << QString("preset %1").arg(action.number);
+                break;
+            case Kind::Tune:
+                shown << QString("tune %1").arg(action.number);
+                break;
+            case Kind::Frequency:
+                shown << QString("frequency %1").arg(action.mhz);
+                break;
+            case Kind::OffAfter:
+                shown << QString("off after %1 s").arg(action.number);
+                break;
+            case Kind::Status:
+                shown << "status";
+                break;
+        }
+    }
+    return shown.join(", ");
+}
+
+}  // namespace
+
+void CommandLineTest::actionsInTheirOrder_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("actions");
+    QTest::newRow("none: the window") << QStringList{} << "";
+    QTest::newRow("in the order given")
+        << QStringList{"--preset", "3", "--on", "--tune=200", "--off", "--toggle"}
+        << "preset 3, on, tune 200, off, toggle";
+    QTest::newRow("--status last wherever it stands")
+        << QStringList{"--status", "--preset", "9", "--off"} << "preset 9, off, status";
+    QTest::newRow("an option twice, each value in its place")
+        << QStringList{"--preset", "1", "--on", "--preset", "2"} << "preset 1, on, preset 2";
+    QTest::newRow("a frequency, a decimal point")
+        << QStringList{"--frequency", "103.5"} << "frequency 103.5";
+    QTest::newRow("a frequency without decimals")
+        << QStringList{"--frequency", "99"} << "frequency 99";
+    QTest::newRow("the ends of the ranges")
+        << QStringList{"--preset", "1", "--preset", "9", "--tune", "1", "--tune", "255"}
+        << "preset 1, preset 9, tune 1, tune 255";
+    QTest::newRow("sleep: a bare number is minutes")
+        << QStringList{"--off-after", "30"} << "off after 1800 s";
+    QTest::newRow("sleep in seconds, minutes, hours")
+        << QStringList{"--off-after", "90s", "--off-after", "2m", "--off-after", "1h"}
+        << "off after 90 s, off after 120 s, off after 3600 s";
+    QTest::newRow("sleep 0 cancels") << QStringList{"--off-after", "0"} << "off after 0 s";
+    QTest::newRow("sleep of a week") << QStringList{"--off-after", "168h"} << "off after 604800 s";
+    QTest::newRow("with the port") << QStringList{"--port", "simulated", "--status"} << "status";
+}
+
+void CommandLineTest::actionsInTheirOrder() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, actions);
+    std::vector<std::string> all{"fmpanel"};
+    for (const QString& argument : arguments) {
+        all.push_back(argument.toStdString());
+    }
+    const fm::CommandLine commandLine = fm::parseCommandLine(all);
+    QCOMPARE(commandLine.exitStatus, std::optional<int>());
+    QCOMPARE(commandLine.errors, QString());
+    QCOMPARE(actionsShown(commandLine.actions), actions);
+}
+
+void CommandLineTest::actionValuesOutOfRange_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    const auto refused = [](const char* option, const char* takes, const char* value) {
+        return QString(
+                   "fmpanel: --%1 takes %2, not '%3'.\nTry 'fmpanel --help' for more "
+                   "information.\n")
+            .arg(option, takes, value);
+    };
+    const char* preset = "a preset from 1 to 9";
+    const char* position = "a slider position from 1 to 255";
+    const char* mhz = "MHz with a decimal point, such as 103.5";
+    const char* duration = "a duration such as 30m, 90s or 1h, up to a week";
+    QTest::newRow("preset 0") << QStringList{"--preset", "0"} << refused("preset", preset, "0");
+    QTest::newRow("preset 10") << QStringList{"--preset", "10"} << refused("preset", preset, "10");
+    QTest::newRow("preset -1") << QStringList{"--preset=-1"} << refused("preset", preset, "-1");
+    QTest::newRow("preset with a sign")
+        << QStringList{"--preset", "+3"} << refused("preset", preset, "+3");
+    QTest::newRow("preset word") << QStringList{"--preset", "three"}
+                                 << refused("preset", preset, "three");
+    QTest::newRow("position 0") << QStringList{"--tune", "0"} << refused("tune", position, "0");
+    QTest::newRow("position 256") << QStringList{"--tune", "256"}
+                                  << refused("tune", position, "256");
+    QTest::newRow("position of many digits")
+        << QStringList{"--tune", "99999999999999"} << refused("tune", position, "99999999999999");
+    QTest::newRow("decimal comma")
+        << QStringList{"--frequency", "103,5"} << refused("frequency", mhz, "103,5");
+    QTest::newRow("exponent") << QStringList{"--frequency", "1.035e2"}
+                              << refused("frequency", mhz, "1.035e2");
+    QTest::newRow("no number") << QStringList{"--frequency", "inf"}
+                               << refused("frequency", mhz, "inf");
+    QTest::newRow("unknown unit") << QStringList{"--off-after", "5x"}
+                                  << refused("off-after", duration, "5x");
+    QTest::newRow("unit alone") << QStringList{"--off-after", "m"}
+                                << refused("off-after", duration, "m");
+    QTest::newRow("beyond a week")
+        << QStringList{"--off-after", "169h"} << refused("off-after", duration, "169h");
+    QTest::newRow("the first bad value among good ones")
+        << QStringList{"--on", "--preset", "2", "--tune", "x", "--preset", "0"}
+        << refused("tune", position, "x");
+}
+
+void CommandLineTest::actionValuesOutOfRange() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    std::vector<std::string> all{"fmpanel"};
+    for (const QString& argument : arguments) {
+        all.push_back(argument.toStdString());
+    }
+    const fm::CommandLine commandLine = fm::parseCommandLine(all);
+    QCOMPARE(commandLine.exitStatus, std::optional<int>(2));
+    QCOMPARE(commandLine.errors, error);
+    QVERIFY(commandLine.actions.empty());
+}
+
 void CommandLineTest::answersWithoutADisplay_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
@@ -370,7 +509,7 @@ void CommandLineTest::answersWithoutADisplay_data() {
     QTest::addColumn<QString>("errors");
     const QString version = QString("fmpanel ") + fm::project::kVersion + "\n";
     const QString usage =
-        "Usage: fmpanel [--port VALUE]\n"
+        "Usage: fmpanel [--port VALUE] [ACTION...]\n"
         "Front panel for an FM tuner board on the parallel port.\n\n"
         "The settings file $XDG_CONFIG_HOME/fm/fm.conf (~/.config/fm/fm.conf) may name the port\n"
         "in [General] (port=VALUE), the scale's two ends in [Scale] (first=98.7 and last=108.4,\n"

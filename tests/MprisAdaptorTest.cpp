@@ -56,8 +56,12 @@ private slots:
     void callsRunThroughTheDispatch();
     void raiseAndQuitAreRequests();
     void callsWaitOutAShownFailure();
+    void panelInterfaceAnswersWithItsFailure();
 
 private:
+    // The reply to `method` of `interface`, once it has come.
+    QDBusMessage replyTo(const char* interface, const QString& method,
+                         const QVariantList& arguments = {});
     // The D-Bus error name of the reply to `method` of `interface`, "" for a plain reply.
     QString errorOf(const char* interface, const QString& method);
 
@@ -97,12 +101,20 @@ void MprisAdaptorTest::cleanup() {
     folder_.reset();
 }
 
-QString MprisAdaptorTest::errorOf(const char* interface, const QString& method) {
-    const QDBusPendingCall call = client_->asyncCall(
-        QDBusMessage::createMethodCall(fm::kMprisBusName, fm::kMprisObjectPath, interface, method));
+QDBusMessage MprisAdaptorTest::replyTo(const char* interface, const QString& method,
+                                       const QVariantList& arguments) {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(fm::kMprisBusName, fm::kMprisObjectPath, interface, method);
+    message.setArguments(arguments);
+    const QDBusPendingCall call = client_->asyncCall(message);
     fm::test::require(QTest::qWaitFor([&] { return call.isFinished(); }),
                       "no reply came to " + method);
-    return call.isError() ? call.error().name() : QString();
+    return call.reply();
+}
+
+QString MprisAdaptorTest::errorOf(const char* interface, const QString& method) {
+    const QDBusMessage reply = replyTo(interface, method);
+    return reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
 }
 
 void MprisAdaptorTest::callsRunThroughTheDispatch() {
@@ -144,6 +156,33 @@ void MprisAdaptorTest::callsWaitOutAShownFailure() {
     dispatch_.showing = false;
     QCOMPARE(errorOf(fm::kMprisPlayerInterface, "PlayPause"), "");
     QCOMPARE(folder_->journal().mid(started.size()), QStringList{"write 0x37a 2"});
+}
+
+void MprisAdaptorTest::panelInterfaceAnswersWithItsFailure() {
+    const QStringList started = folder_->journal();
+    QCOMPARE(replyTo(fm::kPanelInterface, "Preset", {3}).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(replyTo(fm::kPanelInterface, "Preset", {10}).errorName(),
+             "org.freedesktop.DBus.Error.InvalidArgs");
+    QCOMPARE(replyTo(fm::kPanelInterface, "Tune", {0}).errorName(),
+             "org.freedesktop.DBus.Error.InvalidArgs");
+    QCOMPARE(replyTo(fm::kPanelInterface, "OffAfter", {-1}).errorName(),
+             "org.freedesktop.DBus.Error.InvalidArgs");
+    QCOMPARE(folder_->journal().mid(started.size()), QStringList{"write 0x378 30"});
+
+    // The state is read while a failure is shown; an action waits, and what it raises goes
+    // back to the caller, not to the dispatch point.
+    dispatch_.showing = true;
+    QCOMPARE(replyTo(fm::kPanelInterface, "Status").arguments().value(0).toString(),
+             "radio=on\nposition=225\nstation=30\nfrequency=106.9\npreset=3\nname=Preset 3\n");
+    QCOMPARE(replyTo(fm::kPanelInterface, "Off").errorName(),
+             "org.mpris.MediaPlayer2.fm.Error.Busy");
+    dispatch_.showing = false;
+    QVERIFY(QFile::remove(folder_->journalPath()) && QDir().mkdir(folder_->journalPath()));
+    const QDBusMessage failed = replyTo(fm::kPanelInterface, "Off");
+    QCOMPARE(failed.errorName(), "org.mpris.MediaPlayer2.fm.Error.Failed");
+    QVERIFY2(failed.errorMessage().startsWith(folder_->journalPath()),
+             qPrintable(failed.errorMessage()));
+    QCOMPARE(dispatch_.runs, 0);
 }
 
 FM_TEST(MprisAdaptorTest);

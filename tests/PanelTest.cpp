@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "app/report/StandardError.h"
@@ -113,6 +115,11 @@ private slots:
     void stepsFromThePresetPressedLast_data();
     void stepsFromThePresetPressedLast();
     void switchRadioTogglesOnlyWhenItMust();
+    void takeOverWritesNothing_data();
+    void takeOverWritesNothing();
+    void remoteRecallNeverStores();
+    void sleepTimerSwitchesOffOnlyARadioThatIsOn_data();
+    void sleepTimerSwitchesOffOnlyARadioThatIsOn();
     void programmingErrorIsNoFailure();
     void startUpRemovesStaleSaves();
 
@@ -531,6 +538,88 @@ void PanelTest::switchRadioTogglesOnlyWhenItMust() {
     panel.switchRadio(false);
     panel.switchRadio(true);
     QCOMPARE(port_->accesses.mid(before), (QStringList{"write control 2", "write control 0"}));
+}
+
+void PanelTest::takeOverWritesNothing_data() {
+    QTest::addColumn<int>("latched");
+    QTest::addColumn<int>("control");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("on, in the middle")
+        << 128 << 0
+        << "position 127, tuneValue 128, radioOff 0, memoryMode 0, indicator shown, max enabled";
+    QTest::newRow("off, at the left end")
+        << 254 << 2
+        << "position 1, tuneValue 254, radioOff 2, memoryMode 0, indicator shown, max enabled";
+    QTest::newRow("255 stands at position 1")
+        << 255 << 0
+        << "position 1, tuneValue 255, radioOff 0, memoryMode 0, indicator shown, max enabled";
+}
+
+void PanelTest::takeOverWritesNothing() {
+    QFETCH(int, latched);
+    QFETCH(int, control);
+    QFETCH(QString, state);
+    port_->data = std::uint8_t(latched);
+    port_->control = std::uint8_t(control);
+    folder_->write("data.ctf", "mark");
+    Panel panel(*port_);
+    Announcements announced(panel);
+    panel.takeOver();
+    QCOMPARE(stateOf(panel), state);
+    QCOMPARE(port_->accesses, (QStringList{QString("read data %1").arg(latched),
+                                           QString("read control %1").arg(control)}));
+    QVERIFY(announced.has(PanelChange::Station) && announced.has(PanelChange::Radio));
+    QCOMPARE(folder_->read("data.ctf"), "mark");
+}
+
+void PanelTest::remoteRecallNeverStores() {
+    port_->data = 200;
+    Panel panel(*port_);
+    panel.startUp();
+    panel.pressMemory();
+    folder_->write("data.ctf", "mark");
+    port_->accesses.clear();
+
+    panel.recallPreset(4);
+    QCOMPARE(port_->accesses, QStringList{"write data 40"});
+    QCOMPARE(panel.tuneValue(), 40);
+    QCOMPARE(panel.presetShown(), 4);
+    QVERIFY(panel.memoryMode());
+    QCOMPARE(panel.presets(), kStations);
+    QCOMPARE(folder_->read("data.ctf"), "mark");
+}
+
+void PanelTest::sleepTimerSwitchesOffOnlyARadioThatIsOn_data() {
+    QTest::addColumn<bool>("radioOn");
+    QTest::addColumn<QStringList>("writes");
+    QTest::newRow("on: switched off") << true << QStringList{"write control 2"};
+    QTest::newRow("off: left off") << false << QStringList{};
+}
+
+void PanelTest::sleepTimerSwitchesOffOnlyARadioThatIsOn() {
+    QFETCH(bool, radioOn);
+    QFETCH(QStringList, writes);
+    Panel panel(*port_);
+    panel.startUp();
+    panel.switchRadio(radioOn);
+    Announcements announced(panel);
+    port_->accesses.clear();
+
+    const auto deadline = std::chrono::steady_clock::now();
+    panel.setSleepTimer(deadline);
+    QCOMPARE(panel.sleepDeadline(), std::optional(deadline));
+    panel.sleepTimerRanOut();
+    QCOMPARE(port_->accesses, writes);
+    QCOMPARE(panel.radioOff() != 0, true);
+    QCOMPARE(panel.sleepDeadline(), std::nullopt);
+    QVERIFY(announced.has(PanelChange::Sleep));
+    // A timer that was cancelled runs out to nothing.
+    panel.switchRadio(true);
+    port_->accesses.clear();
+    panel.setSleepTimer(deadline);
+    panel.setSleepTimer(std::nullopt);
+    panel.sleepTimerRanOut();
+    QCOMPARE(port_->accesses, QStringList());
 }
 
 void PanelTest::programmingErrorIsNoFailure() {

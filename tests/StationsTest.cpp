@@ -13,6 +13,8 @@ class StationsTest : public QObject {
 private slots:
     void frequencyIsReadOffTheScale_data();
     void frequencyIsReadOffTheScale();
+    void nearestPosition_data();
+    void nearestPosition();
     void namesAreShownAsGiven_data();
     void namesAreShownAsGiven();
     void settingsFileGivesTheStations();
@@ -41,6 +43,24 @@ void StationsTest::frequencyIsReadOffTheScale() {
     QFETCH(double, mhz);
     const fm::FrequencyScale scale{first, last};
     QCOMPARE(scale.at(position), mhz);
+}
+
+void StationsTest::nearestPosition_data() {
+    QTest::addColumn<double>("mhz");
+    QTest::addColumn<int>("position");
+    QTest::newRow("the first mark") << 99.0 << 1;
+    QTest::newRow("the last mark") << 108.0 << 255;
+    QTest::newRow("the middle") << 103.5 << 128;
+    QTest::newRow("just under half a step rounds down") << 99.0 + 9.0 / 254 * 0.49 << 1;
+    QTest::newRow("just over half a step rounds up") << 99.0 + 9.0 / 254 * 0.51 << 2;
+    QTest::newRow("below the scale clamps") << 98.99 << 1;
+    QTest::newRow("above the scale clamps") << 108.01 << 255;
+}
+
+void StationsTest::nearestPosition() {
+    QFETCH(double, mhz);
+    QFETCH(int, position);
+    QCOMPARE(fm::FrequencyScale{}.positionNearest(mhz), position);
 }
 
 void StationsTest::namesAreShownAsGiven_data() {

@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # tests were started from. Run as root, dbus-daemon warns on every start that it may not raise
 # its file limit; that line says nothing about the scenario.
 case "$scenario" in
-mpris-* | raise | second-launch | quit | accessibility | flood-while-box | quit-while-box | deep-queue-*)
+mpris-* | raise | second-launch | quit | accessibility | flood-while-box | quit-while-box | deep-queue-* | actions-on-panel)
     [ -n "${FM_OWN_BUS:-}" ] || exec env FM_OWN_BUS=1 dbus-run-session -- "$0" "$@" 2> >(
         grep -v 'Failed to set fd limit' >&2)
     ;;
@@ -938,6 +938,80 @@ accessibility)
     wait_for_journal "$(started_journal "write 0x37a 2")"
     wmctrl -c Form1
     expect_exit $pid 0
+    ;;
+actions-on-panel)
+    # The command line's actions go to the panel that runs, which shows each at once; a usage
+    # error reaches neither.
+    start_panel
+    wait_for_player fm
+    started=$(started_journal)
+    status=$("$fm" --preset 3 --status) || fail "--preset 3 --status failed"
+    [ "$status" = "$(printf '%s\n' radio=on position=225 station=30 frequency=106.9 preset=3 \
+        'name=Preset 3')" ] || fail "status: $status"
+    wait_for_playerctl metadata xesam:title "Preset 3, 106.9 MHz"
+    "$fm" --off || fail "--off failed"
+    wait_for_playerctl status Stopped
+    "$fm" --tune 200 --on --frequency 103.5 || fail "--tune --on --frequency failed"
+    wait_for_journal "$started" "write 0x378 30" "write 0x37a 2" "write 0x378 55" "write 0x37a 0" \
+        "write 0x378 127"
+    for refused in "--preset 0" "--preset 10" "--tune 0" "--tune 256" "--frequency 108.1" \
+        "--frequency 98.9" "--frequency 103,5" "--off-after 5x" "--off-after 169h" "--on --tune x"; do
+        refusal=0
+        # shellcheck disable=SC2086
+        "$fm" $refused 2>refused || refusal=$?
+        [ "$refusal" = 2 ] || fail "$refused: exit status $refusal, not a usage error"
+        grep -q "Try '" refused || fail "$refused: $(cat refused)"
+    done
+    # In memory mode a recall stays a recall: nothing is stored, and memory mode stays on.
+    xdotool windowactivate --sync "$window" key m
+    wait_for_property CanGoNext false
+    "$fm" --preset 2 || fail "--preset 2 in memory mode failed"
+    wait_for_playerctl metadata xesam:title "Preset 2, 107.3 MHz"
+    [ "$(player_property CanGoNext)" = false ] || fail "memory mode ended"
+    xdotool windowactivate --sync "$window" key m
+    wait_for_property CanGoNext true
+    [ "$(cat data.ctf)" = "$(presets 10 20 30 40 50 60 70 80 90)" ] || fail "data.ctf: $(cat data.ctf)"
+    # The sleep timer: its minutes in the title, then the radio off, never on.
+    "$fm" --off-after 2s || fail "--off-after failed"
+    wait_for_playerctl metadata xesam:title "Preset 2, 107.3 MHz (off in 1 min)"
+    wait_for_playerctl status Stopped
+    wait_for_playerctl metadata xesam:title "Preset 2, 107.3 MHz"
+    # The remote control's keys as the README's lircrc runs them.
+    grep '^ *config = fmpanel ' "$here/../docs/remote/lircrc" | sed 's/^ *config = fmpanel //' |
+        while read -r key; do
+            # shellcheck disable=SC2086
+            "$fm" $key || fail "lircrc: fmpanel $key failed"
+        done
+    wait_for_playerctl metadata xesam:title "Preset 2, 107.3 MHz (off in 30 min)"
+    wmctrl -c Form1
+    expect_exit $pid 0
+    expect_journal "$started" "write 0x378 30" "write 0x37a 2" "write 0x378 55" "write 0x37a 0" \
+        "write 0x378 127" "write 0x378 20" "write 0x37a 2" "write 0x37a 0" "write 0x378 10" \
+        "write 0x378 20" "write 0x37a 2"
+    ;;
+actions-without-panel)
+    # No panel, no display, no bus: the command acts on the port itself and leaves it as it is.
+    printf 'write 0x378 128\n' >"$journal"
+    presets 10 20 30 40 50 60 70 80 90 >data.ctf
+    no_desktop() { env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$@"; }
+    status=$(no_desktop "$fm" --preset 3 --off --status) || fail "--preset 3 --off --status failed"
+    [ "$status" = "$(printf '%s\n' radio=off position=225 station=30 frequency=106.9 preset=3 \
+        'name=Preset 3')" ] || fail "status: $status"
+    no_desktop "$fm" --tune 200 --toggle || fail "--tune 200 --toggle failed"
+    expect_journal "write 0x378 128" "read 0x378 128" "read 0x37a 0" "write 0x378 30" \
+        "write 0x37a 2" "read 0x378 30" "read 0x37a 2" "write 0x378 55" "write 0x37a 0"
+    [ "$(cat data.ctf)" = "$(presets 10 20 30 40 50 60 70 80 90)" ] || fail "data.ctf was written"
+    no_desktop "$fm" --off-after 30m 2>stderr && fail "--off-after was taken without a panel"
+    grep -qx "FM: --off-after needs a panel running on the port, and none does." stderr ||
+        fail "stderr: $(cat stderr)"
+    rm data.ctf
+    no_desktop "$fm" --preset 1 2>stderr && fail "--preset was taken without data.ctf"
+    grep -qx "FM: File not found." stderr || fail "stderr: $(cat stderr)"
+    # Never the simulated board in place of a port that cannot be had.
+    no_desktop env -u FM_PORT XDG_STATE_HOME="$work/state" "$fm" --on 2>stderr &&
+        fail "--on was taken without a port"
+    grep -q "^FM: The parallel port at 0x378 cannot be reached" stderr || fail "stderr: $(cat stderr)"
+    [ ! -e "$work/state" ] || fail "a simulated board stood in: $(find "$work/state")"
     ;;
 *)
     fail "unknown scenario $scenario"

@@ -35,7 +35,9 @@ install-tree)
     icons=share/icons/hicolor
     for file in bin/fmpanel share/applications/fmpanel.desktop $icons/scalable/apps/fmpanel.svg \
         share/metainfo/invalid.fm.fmpanel.metainfo.xml share/man/man1/fmpanel.1.gz \
-        share/doc/fmpanel/copyright share/doc/fmpanel/changelog.gz lib/modules-load.d/fmpanel.conf; do
+        share/doc/fmpanel/copyright share/doc/fmpanel/changelog.gz lib/modules-load.d/fmpanel.conf \
+        share/doc/fmpanel/examples/fm-alarm.service share/doc/fmpanel/examples/fm-alarm.timer \
+        share/doc/fmpanel/examples/lircrc; do
         [ -f "$root/usr/$file" ] || fail "/usr/$file is not installed"
     done
     # The sizes that desktops look an icon up in, each drawn at its own size.

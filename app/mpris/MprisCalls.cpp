@@ -4,6 +4,8 @@
 #include <QDBusContext>
 #include <QTimer>
 
+#include <stdexcept>
+
 #include "app/report/ActionDispatch.h"
 #include "app/startup/EndOfPanel.h"
 #include "panel/Panel.h"
@@ -25,7 +27,7 @@ std::optional<Refusal> refusalOf(const Panel& panel, const ActionDispatch& dispa
     if (panel.ended()) {
         return Refusal{"Ended", "The panel is ending"};
     }
-    if (dispatch.showingFailure() && kind != Kind::ReachesMessage) {
+    if (dispatch.showingFailure() && kind != Kind::ReachesMessage && kind != Kind::Reads) {
         return Refusal{"Busy", "The panel is showing a message; answer it first"};
     }
     if (panel.memoryMode() && kind == Kind::Recalls) {
@@ -48,26 +50,62 @@ std::optional<MprisCalls::Refusal> MprisCalls::refusalNow(Kind kind) const {
     return refusalOf(panel_, dispatch_, kind);
 }
 
-void MprisCalls::run(const QDBusMessage& call, Kind kind, const std::function<void()>& action) {
-    const auto refusal = refusalNow(kind);
-    if (!refusal) {
-        action();
+void MprisCalls::run(const Pending& pending) {
+    if (const auto refusal = refusalNow(pending.kind)) {
+        QDBusConnection::sessionBus().send(refused(pending.call, *refusal));
+        return;
     }
-    QDBusConnection::sessionBus().send(refusal ? refused(call, *refusal) : call.createReply());
+    if (!pending.answersFailure) {
+        pending.action();
+        QDBusConnection::sessionBus().send(pending.call.createReply());
+        return;
+    }
+    // The caller shows the failure: this is its dispatch point.
+    std::optional<QString> failure;
+    try {
+        pending.action();
+    } catch (const std::runtime_error& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    QDBusConnection::sessionBus().send(
+        failure ? pending.call.createErrorReply("org.mpris.MediaPlayer2.fm.Error.Failed", *failure)
+                : pending.call.createReply());
 }
 
 void MprisCalls::runNow(Kind kind, const std::function<void()>& action) {
     context_.setDelayedReply(true);
-    run(context_.message(), kind, action);
+    run({context_.message(), kind, action});
+}
+
+void MprisCalls::answerNow(Kind kind, const std::function<QVariant()>& read) {
+    context_.setDelayedReply(true);
+    const QDBusMessage call = context_.message();
+    const auto refusal = refusalNow(kind);
+    QDBusConnection::sessionBus().send(refusal ? refused(call, *refusal)
+                                               : call.createReply(read()));
+}
+
+void MprisCalls::refuseArguments(const QString& why) {
+    context_.setDelayedReply(true);
+    QDBusConnection::sessionBus().send(
+        context_.message().createErrorReply(QDBusError::InvalidArgs, why));
 }
 
 void MprisCalls::queue(Kind kind, std::function<void()> action) {
+    enqueue({context_.message(), kind, std::move(action)});
+}
+
+void MprisCalls::queueAnswering(Kind kind, std::function<void()> action) {
+    enqueue({context_.message(), kind, std::move(action), true});
+}
+
+void MprisCalls::enqueue(Pending pending) {
     context_.setDelayedReply(true);
-    if (const auto refusal = refusalNow(kind)) {
-        QDBusConnection::sessionBus().send(refused(context_.message(), *refusal));
+    if (const auto refusal = refusalNow(pending.kind)) {
+        QDBusConnection::sessionBus().send(refused(pending.call, *refusal));
         return;
     }
-    pending_.push_back({context_.message(), kind, std::move(action)});
+    pending_.push_back(std::move(pending));
     // One turn is due whenever calls wait.
     if (pending_.size() == 1) {
         QTimer::singleShot(0, this, &MprisCalls::runNext);
@@ -83,7 +121,7 @@ void MprisCalls::runNext() {
     if (!pending_.empty()) {
         QTimer::singleShot(0, this, &MprisCalls::runNext);
     }
-    run(next.call, next.kind, next.action);
+    run(next);
 }
 
 }  // namespace fm

@@ -33,6 +33,8 @@ public:
         // Next and Previous: the media keys only ever recall a preset, so they are refused in
         // memory mode, where a preset button stores, too.
         Recalls,
+        // Reads of the state, answered whatever the panel is doing, as properties are.
+        Reads,
     };
 
     // `context` is the object registered on the bus, whose context holds the call being made;
@@ -50,17 +52,26 @@ public:
     void runNow(Kind kind, const std::function<void()>& action);
     // Queues `action` for the call being made, unless the call is refused.
     void queue(Kind kind, std::function<void()> action);
+    // Queues `action` as queue() does, for a caller that waits to hear how it went: what the
+    // action raises goes back to it as the error "org.mpris.MediaPlayer2.fm.Error.Failed".
+    void queueAnswering(Kind kind, std::function<void()> action);
+    // Answers the call being made with what `read` gives, unless the call is refused.
+    void answerNow(Kind kind, const std::function<QVariant()>& read);
+    // Refuses the call being made for its arguments, with the D-Bus error InvalidArgs.
+    void refuseArguments(const QString& why);
 
 private:
     struct Pending {
         QDBusMessage call;
         Kind kind;
         std::function<void()> action;
+        bool answersFailure = false;
     };
 
     std::optional<Refusal> refusalNow(Kind kind) const;
     // Runs the action unless the call is refused now, and answers the call.
-    void run(const QDBusMessage& call, Kind kind, const std::function<void()>& action);
+    void run(const Pending& pending);
+    void enqueue(Pending pending);
     void runNext();
 
     const QDBusContext& context_;

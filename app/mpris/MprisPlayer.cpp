@@ -46,7 +46,7 @@ QString MprisPlayer::playbackStatus() const {
 QVariantMap MprisPlayer::metadata() const {
     const int preset = panel_.presetShown();
     return {{"mpris:trackid", QVariant::fromValue(trackId(preset, panel_.position()))},
-            {"xesam:title", stationText(panel_)},
+            {"xesam:title", withSleepNote(panel_, stationText(panel_))},
             // Sound menus that show two lines show this below the title.
             {"xesam:artist", QStringList{kApplicationTitle}}};
 }

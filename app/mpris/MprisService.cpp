@@ -8,6 +8,7 @@
 #include "app/mpris/MprisCalls.h"
 #include "app/mpris/MprisPlayer.h"
 #include "app/mpris/MprisRoot.h"
+#include "app/mpris/PanelRemote.h"
 
 namespace fm {
 
@@ -19,6 +20,7 @@ MprisService::MprisService(Panel& panel, ActionDispatch& dispatch, EndOfPanel& e
     : panel_(panel),
       calls_(new MprisCalls(*this, panel, dispatch, end, this)),
       player_(new MprisPlayer(panel, dispatch, *calls_, this)) {
+    new PanelRemote(panel, *calls_, this);
     auto* root = new MprisRoot(*calls_, this);
     connect(root, &MprisRoot::raiseRequested, this, &MprisService::raiseRequested);
     connect(root, &MprisRoot::quitRequested, this, &MprisService::quitRequested);
@@ -60,7 +62,9 @@ void MprisService::panelChanged(PanelChange change) {
             break;
         case PanelChange::Station:
         case PanelChange::Presets:
-            // The title names the preset whose station plays, so both can change it.
+        case PanelChange::Sleep:
+            // The title names the preset whose station plays, and the sleep timer, so each can
+            // change it.
             announce({{"Metadata", player_->metadata()}});
             break;
         case PanelChange::Memory:

@@ -21,18 +21,33 @@ QString busNameOf(const QDBusConnection& bus, pid_t pid) {
 
 }  // namespace
 
-bool raiseRunningPanel(const std::string& portPath) {
+std::optional<QDBusMessage> callRunningPanel(const std::string& portPath, const QString& interface,
+                                             const QString& method, const QVariantList& arguments) {
     const auto holder = lockHolder(portPath);
     if (!holder) {
-        return false;
+        return std::nullopt;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        return false;
+        return std::nullopt;
     }
-    const QDBusMessage raise = QDBusMessage::createMethodCall(
-        busNameOf(bus, *holder), kMprisObjectPath, kMprisRootInterface, QStringLiteral("Raise"));
-    return bus.call(raise).type() == QDBusMessage::ReplyMessage;
+    QDBusMessage call = QDBusMessage::createMethodCall(busNameOf(bus, *holder), kMprisObjectPath,
+                                                       interface, method);
+    call.setArguments(arguments);
+    const QDBusMessage answer = bus.call(call);
+    // No panel answers at that name: a panel of an older build, or none on this bus.
+    if (answer.type() == QDBusMessage::ErrorMessage &&
+        (answer.errorName() == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+         answer.errorName() == "org.freedesktop.DBus.Error.UnknownInterface" ||
+         answer.errorName() == "org.freedesktop.DBus.Error.UnknownMethod")) {
+        return std::nullopt;
+    }
+    return answer;
+}
+
+bool raiseRunningPanel(const std::string& portPath) {
+    const auto answer = callRunningPanel(portPath, kMprisRootInterface, QStringLiteral("Raise"));
+    return answer && answer->type() == QDBusMessage::ReplyMessage;
 }
 
 }  // namespace fm

@@ -2,6 +2,9 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <chrono>
+
 #include "panel/Panel.h"
 
 namespace fm {
@@ -25,6 +28,17 @@ QString stationText(const Panel& panel) {
 
 QString presetText(const Panel& panel, int slot) {
     return named(panel, slot, panel.presetFrequency(slot));
+}
+
+QString withSleepNote(const Panel& panel, const QString& text) {
+    const auto& deadline = panel.sleepDeadline();
+    if (!deadline) {
+        return text;
+    }
+    const auto left = std::max(*deadline - std::chrono::steady_clock::now(),
+                               std::chrono::steady_clock::duration::zero());
+    const auto minutes = std::chrono::ceil<std::chrono::minutes>(left).count();
+    return text + QStringLiteral(" (off in %1 min)").arg(minutes);
 }
 
 }  // namespace fm

@@ -16,4 +16,7 @@ QString stationText(const Panel& panel);
 // The name and frequency of the station stored in preset `slot`.
 QString presetText(const Panel& panel, int slot);
 
+// `text`, followed by " (off in N min)" while the sleep timer runs, N in whole minutes begun.
+QString withSleepNote(const Panel& panel, const QString& text);
+
 }  // namespace fm

@@ -2,11 +2,18 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QLocale>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <variant>
 
 #include "app/report/ExitStatus.h"
 #include "app/startup/Version.h"
+#include "panel/Tuner.h"
+#include "presets/PresetFile.h"
 
 namespace fm {
 
@@ -18,6 +25,26 @@ const QCommandLineOption kPort(
     "'simulated:PATH'. Empty: the parallel port at 0x378. Overrides FM_PORT and the port key "
     "of the settings file.",
     "VALUE");
+const QCommandLineOption kOn("on", "Switches the radio on, as OFF/ON would.");
+const QCommandLineOption kOff("off", "Switches the radio off, as OFF/ON would.");
+const QCommandLineOption kToggle("toggle", "Switches the radio as OFF/ON does.");
+const QCommandLineOption kPreset("preset",
+                                 "Recalls preset N (1 to 9), as a click outside memory mode; "
+                                 "never stores.",
+                                 "N");
+const QCommandLineOption kTune("tune", "Moves the slider to POSITION (1 to 255).", "POSITION");
+const QCommandLineOption kFrequency(
+    "frequency", "Moves the slider to the position nearest MHZ on the scale, such as 103.5.",
+    "MHZ");
+const QCommandLineOption kOffAfter(
+    "off-after",
+    "The sleep timer: the running panel switches the radio off after DURATION (30m, 90s, 1h; "
+    "a bare number is minutes; 0 cancels).",
+    "DURATION");
+const QCommandLineOption kStatus(
+    "status",
+    "Prints radio, position, station, frequency, preset and name, one key=value line "
+    "each, after the other actions.");
 const QCommandLineOption kHelp({"h", "help"}, "Shows this help and exits.");
 const QCommandLineOption kVersion({"v", "version"}, "Shows the version and exits.");
 
@@ -47,7 +74,8 @@ void configure(QCommandLineParser& parser) {
         "in [General] (port=VALUE), the scale's two ends in [Scale] (first=98.7 and last=108.4,\n"
         "MHz with a decimal point) and the presets' stations in [Stations] (1=Radio Vilnius\n"
         "to 9=...).");
-    parser.addOptions({kPort, kHelp, kVersion});
+    parser.addOptions({kPort, kOn, kOff, kToggle, kPreset, kTune, kFrequency, kOffAfter, kStatus,
+                       kHelp, kVersion});
     parser.addOptions(qtOptions());
     // -platform is Qt's word, not the letters p, l, a, t, ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -60,7 +88,7 @@ QString programName(const QStringList& arguments) {
 // Without an application object the parser knows no program name: the usage line is ours.
 QString helpText(const QCommandLineParser& parser, const QString& program) {
     const QString text = parser.helpText();
-    return "Usage: " + program + " [--port VALUE]" + text.mid(text.indexOf('\n'));
+    return "Usage: " + program + " [--port VALUE] [ACTION...]" + text.mid(text.indexOf('\n'));
 }
 
 // The --port value as it came, from arguments of one character for each byte: the option names
@@ -75,13 +103,112 @@ std::optional<std::string> portBytes(const QStringList& bytes) {
 }
 
 CommandLine endingWith(int status, const QString& output, const QString& errors) {
-    return {std::nullopt, status, output, errors};
+    return {std::nullopt, {}, status, output, errors};
+}
+
+// The longest sleep timer: a week.
+constexpr qint64 kLongestSleep = 7 * 24 * 3600;
+
+// A whole number of decimal digits alone, as a script writes it.
+std::optional<qint64> digits(const QString& text) {
+    if (text.isEmpty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return text.toLongLong();
+}
+
+std::optional<int> inRange(const QString& text, int lowest, int highest) {
+    const auto number = digits(text);
+    return number && *number >= lowest && *number <= highest ? std::optional<int>(int(*number))
+                                                             : std::nullopt;
+}
+
+// "30m", "90s", "1h" or a bare number of minutes, in seconds.
+std::optional<int> duration(const QString& text) {
+    const QChar unit = text.isEmpty() ? QChar() : text.back();
+    const qint64 scale = unit == 's' ? 1 : unit == 'h' ? 3600 : 60;
+    const auto number = digits(unit.isDigit() ? text : text.chopped(1));
+    if (!number || (!unit.isDigit() && unit != 's' && unit != 'm' && unit != 'h') ||
+        *number * scale > kLongestSleep) {
+        return std::nullopt;
+    }
+    return int(*number * scale);
+}
+
+std::optional<double> megahertz(const QString& text) {
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    return ok && std::isfinite(value) && !text.contains('e', Qt::CaseInsensitive)
+               ? std::optional<double>(value)
+               : std::nullopt;
+}
+
+// The action an option names, with its value, or the usage error that its value makes.
+std::variant<Action, QString> actionOf(const QString& option, const QString& value) {
+    using Kind = Action::Kind;
+    const auto refused = [&](const char* takes) {
+        return QString("--%1 takes %2, not '%3'.").arg(option, takes, value);
+    };
+    if (option == kPreset.names().first()) {
+        const auto slot = inRange(value, 1, kPresetCount);
+        return slot ? std::variant<Action, QString>(Action{Kind::Preset, *slot})
+                    : refused("a preset from 1 to 9");
+    }
+    if (option == kTune.names().first()) {
+        const auto position = inRange(value, kSliderMin, kSliderMax);
+        return position ? std::variant<Action, QString>(Action{Kind::Tune, *position})
+                        : refused("a slider position from 1 to 255");
+    }
+    if (option == kFrequency.names().first()) {
+        const auto mhz = megahertz(value);
+        return mhz ? std::variant<Action, QString>(Action{Kind::Frequency, 0, *mhz})
+                   : refused("MHz with a decimal point, such as 103.5");
+    }
+    if (option == kOffAfter.names().first()) {
+        const auto seconds = duration(value);
+        return seconds ? std::variant<Action, QString>(Action{Kind::OffAfter, *seconds})
+                       : refused("a duration such as 30m, 90s or 1h, up to a week");
+    }
+    const Kind kind = option == kOn.names().first()    ? Kind::On
+                      : option == kOff.names().first() ? Kind::Off
+                                                       : Kind::Toggle;
+    return Action{kind};
+}
+
+bool isAction(const QString& option) {
+    for (const auto* action : {&kOn, &kOff, &kToggle, &kPreset, &kTune, &kFrequency, &kOffAfter}) {
+        if (action->names().contains(option)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The actions in the order given, --status last; or the first usage error among them.
+std::variant<std::vector<Action>, QString> actionsOf(const QCommandLineParser& parser) {
+    std::vector<Action> actions;
+    std::map<QString, qsizetype> valuesTaken;
+    for (const QString& option : parser.optionNames()) {
+        if (!isAction(option)) {
+            continue;
+        }
+        const QStringList values = parser.values(option);
+        const QString value = values.value(valuesTaken[option]++);
+        auto action = actionOf(option, value);
+        if (const auto* error = std::get_if<QString>(&action)) {
+            return *error;
+        }
+        actions.push_back(std::get<Action>(action));
+    }
+    if (parser.isSet(kStatus)) {
+        actions.push_back({Action::Kind::Status});
+    }
+    return actions;
 }
 
 CommandLine usageError(const QString& program, const QString& error) {
-    return endingWith(
-        kUsageError, {},
-        program + ": " + error + "\nTry '" + program + " --help' for more information.\n");
+    return endingWith(kUsageError, {}, usageErrorText(program, error));
 }
 
 }  // namespace
@@ -109,9 +236,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (parser.isSet(kVersion)) {
         return endingWith(0, program + " " + project::kVersion + "\n", {});
     }
+    auto actions = actionsOf(parser);
+    if (const auto* error = std::get_if<QString>(&actions)) {
+        return usageError(program, *error);
+    }
     CommandLine commandLine;
     commandLine.port = portBytes(bytes);
+    commandLine.actions = std::get<std::vector<Action>>(std::move(actions));
     return commandLine;
+}
+
+QString usageErrorText(const QString& program, const QString& error) {
+    return program + ": " + error + "\nTry '" + program + " --help' for more information.\n";
 }
 
 std::vector<std::string> argumentsOf(int argc, char* argv[]) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/command/Actions.h"
 #include "app/mpris/MprisService.h"
 #include "app/mpris/RunningPanel.h"
 #include "app/report/ExitStatus.h"
@@ -14,6 +15,7 @@
 #include "app/startup/EndOfPanel.h"
 #include "app/startup/KeeperRelief.h"
 #include "app/startup/PortSettingLookup.h"
+#include "app/startup/SleepTimer.h"
 #include "app/startup/StationSettings.h"
 #include "app/window/ErrorBox.h"
 #include "app/window/TForm1.h"
@@ -57,6 +59,10 @@ int main(int argc, char* argv[]) {
     if (const auto status = fm::answerAtOnce(commandLine)) {
         return *status;
     }
+    // Actions are done without a window: by the panel that runs, or on the port itself.
+    if (!commandLine.actions.empty()) {
+        return fm::runActions(commandLine, argc, argv);
+    }
     // The keeper is forked while the process has a single thread, before the toolkit starts;
     // a failure waits for the application object, which its box needs.
     fm::PortChoice choice;
@@ -95,6 +101,7 @@ int main(int argc, char* argv[]) {
     }
     Form1.show();
     fm::ErrorBoxDispatch dispatch;
+    const fm::SleepTimer sleepTimer(panel, dispatch);
     fm::MprisService mpris(panel, dispatch, end);
     QObject::connect(&mpris, &fm::MprisService::raiseRequested, &Form1, &TForm1::bringToFront);
     QObject::connect(&mpris, &fm::MprisService::quitRequested, &end,

@@ -393,6 +393,9 @@ void TForm1::panelChanged(fm::PanelChange change) {
         case fm::PanelChange::Presets:
             describePresets();
             break;
+        case fm::PanelChange::Sleep:
+            showStation();
+            break;
         case fm::PanelChange::Ended:
             break;
     }
@@ -402,7 +405,7 @@ void TForm1::showStation() {
     // The slider reports only the user's actions; the Panel has already followed this move.
     const QSignalBlocker quiet(TrackBar1);
     TrackBar1->setValue(panel_.position());
-    TrackBar1->setToolTip(fm::frequencyText(panel_.frequency()));
+    TrackBar1->setToolTip(fm::withSleepNote(panel_, fm::frequencyText(panel_.frequency())));
 }
 
 void TForm1::showIndicator() {

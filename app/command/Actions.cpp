@@ -1,0 +1,178 @@
+#include "app/command/Actions.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <sys/prctl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/mpris/MprisService.h"
+#include "app/mpris/RunningPanel.h"
+#include "app/report/ExitStatus.h"
+#include "app/report/StandardError.h"
+#include "app/startup/PortSettingLookup.h"
+#include "app/startup/StationSettings.h"
+#include "panel/Panel.h"
+#include "panel/PanelStatus.h"
+#include "port/LockedFile.h"
+#include "port/PortError.h"
+#include "port/PortSelection.h"
+#include "port/PortSettingError.h"
+
+namespace fm {
+
+namespace {
+
+using Kind = Action::Kind;
+
+// A value that the command line takes, but that the settings rule out.
+class UsageError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+bool asks(const std::vector<Action>& actions, Kind kind) {
+    return std::any_of(actions.begin(), actions.end(),
+                       [kind](const Action& action) { return action.kind == kind; });
+}
+
+// The frequencies as the slider positions nearest them on `scale`. One that lies beyond either
+// end by more than half a step is on no position.
+std::vector<Action> onTheScale(std::vector<Action> actions, const FrequencyScale& scale) {
+    for (Action& action : actions) {
+        if (action.kind != Kind::Frequency) {
+            continue;
+        }
+        if (action.mhz < scale.first - scale.step() / 2 ||
+            action.mhz > scale.last + scale.step() / 2) {
+            throw UsageError("--frequency " + decimalMegahertz(action.mhz) +
+                             " lies off the scale, " + decimalMegahertz(scale.first) + " to " +
+                             decimalMegahertz(scale.last) + " MHz");
+        }
+        action = {Kind::Tune, scale.positionNearest(action.mhz)};
+    }
+    return actions;
+}
+
+void print(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+}
+
+QString methodOf(Kind kind) {
+    switch (kind) {
+        case Kind::On:
+            return "On";
+        case Kind::Off:
+            return "Off";
+        case Kind::Toggle:
+            return "Toggle";
+        case Kind::Preset:
+            return "Preset";
+        case Kind::Tune:
+        case Kind::Frequency:
+            return "Tune";
+        case Kind::OffAfter:
+            return "OffAfter";
+        case Kind::Status:
+            return "Status";
+    }
+    throw std::logic_error("no method for an action");
+}
+
+QVariantList argumentsOf(const Action& action) {
+    const bool numbered =
+        action.kind == Kind::Preset || action.kind == Kind::Tune || action.kind == Kind::OffAfter;
+    return numbered ? QVariantList{action.number} : QVariantList{};
+}
+
+// Each action through the panel that holds the port, which answers once it has acted.
+int actThroughPanel(const PortBusy& busy, const std::vector<Action>& actions) {
+    for (const Action& action : actions) {
+        const auto answer = callRunningPanel(busy.path(), kPanelInterface, methodOf(action.kind),
+                                             argumentsOf(action));
+        if (!answer) {
+            throw std::runtime_error(std::string(busy.what()) + ", and no session bus reaches it");
+        }
+        if (answer->type() == QDBusMessage::ErrorMessage) {
+            throw std::runtime_error(answer->errorMessage().toStdString());
+        }
+        if (action.kind == Kind::Status) {
+            print(answer->arguments().value(0).toString().toStdString());
+        }
+    }
+    return kExitSuccess;
+}
+
+void act(Panel& panel, const Action& action) {
+    switch (action.kind) {
+        case Kind::On:
+            return panel.switchRadio(true);
+        case Kind::Off:
+            return panel.switchRadio(false);
+        case Kind::Toggle:
+            return panel.toggleRadio();
+        case Kind::Preset:
+            return panel.recallPreset(action.number);
+        case Kind::Tune:
+        case Kind::Frequency:
+            return panel.followSlider(action.number);
+        case Kind::Status:
+            return print(statusOf(panel));
+        case Kind::OffAfter:
+            break;
+    }
+    throw std::runtime_error("--off-after needs a panel running on the port, and none does");
+}
+
+// Each action on the port itself, as it stands: the panel's state is what the board latched.
+int actOnPort(Port& port, const Stations& stations, const std::vector<Action>& actions) {
+    Panel panel(port, kPresetFileName, stations);
+    if (asks(actions, Kind::OffAfter)) {
+        act(panel, {Kind::OffAfter});
+    }
+    panel.takeOver();
+    if (asks(actions, Kind::Preset)) {
+        panel.loadPresets();
+    }
+    for (const Action& action : actions) {
+        act(panel, action);
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+int runActions(const CommandLine& commandLine, int argc, char* argv[]) {
+    ::prctl(PR_SET_NAME, kCommandName);
+    const QCoreApplication application(argc, argv);
+    try {
+        const PortSetting setting = lookUpPortSetting(commandLine.port);
+        const Stations stations = lookUpStations();
+        const auto actions = onTheScale(commandLine.actions, stations.scale);
+        PortChoice choice;
+        try {
+            choice = openPort(setting, {}, Fallback::None);
+        } catch (const PortBusy& busy) {
+            return actThroughPanel(busy, actions);
+        }
+        return actOnPort(*choice.port, stations, actions);
+    } catch (const UsageError& error) {
+        std::fputs(usageErrorText(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName(),
+                                  QString::fromStdString(error.what()) + ".")
+                       .toLocal8Bit()
+                       .constData(),
+                   stderr);
+        return kUsageError;
+    } catch (const PortSettingError& error) {
+        tellStandardError(QString::fromLocal8Bit(error.what()));
+        return kUsageError;
+    } catch (const std::runtime_error& error) {
+        tellStandardError(QString::fromLocal8Bit(error.what()));
+        return kExitFailure;
+    }
+}
+
+}  // namespace fm

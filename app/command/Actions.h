@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/startup/CommandLine.h"
+
+namespace fm {
+
+// Does the command line's actions in their order, without a window or a display: over the
+// session bus through the panel that runs on the chosen port, or on the port itself, which it
+// holds only while it acts, where none does. Never on the simulated board unless that is the
+// port chosen. Prints what --status says on standard output, a failure as one line on standard
+// error, and returns the exit status: 0 done, 1 the port or the panel failed, 2 a usage error,
+// decided before anything touches the port.
+int runActions(const CommandLine& commandLine, int argc, char* argv[]);
+
+}  // namespace fm

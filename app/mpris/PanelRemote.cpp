@@ -1,0 +1,71 @@
+#include "app/mpris/PanelRemote.h"
+
+#include <chrono>
+
+#include "app/mpris/MprisCalls.h"
+#include "panel/Panel.h"
+#include "panel/PanelStatus.h"
+
+namespace fm {
+
+namespace {
+
+// The longest sleep timer: a week.
+constexpr int kLongestSleep = 7 * 24 * 3600;
+
+}  // namespace
+
+PanelRemote::PanelRemote(Panel& panel, MprisCalls& calls, QObject* parent)
+    : QDBusAbstractAdaptor(parent), panel_(panel), calls_(calls) {}
+
+void PanelRemote::act(const std::function<void()>& action) {
+    calls_.queueAnswering(MprisCalls::Kind::Acts, action);
+}
+
+void PanelRemote::On() {
+    act([this] { panel_.switchRadio(true); });
+}
+
+void PanelRemote::Off() {
+    act([this] { panel_.switchRadio(false); });
+}
+
+void PanelRemote::Toggle() {
+    act([this] { panel_.toggleRadio(); });
+}
+
+void PanelRemote::Preset(int slot) {
+    if (slot < 1 || slot > kPresetCount) {
+        calls_.refuseArguments("The presets are 1 to 9");
+        return;
+    }
+    act([this, slot] { panel_.recallPreset(slot); });
+}
+
+void PanelRemote::Tune(int position) {
+    if (position < kSliderMin || position > kSliderMax) {
+        calls_.refuseArguments("The slider's positions are 1 to 255");
+        return;
+    }
+    act([this, position] { panel_.followSlider(position); });
+}
+
+void PanelRemote::OffAfter(int seconds) {
+    if (seconds < 0 || seconds > kLongestSleep) {
+        calls_.refuseArguments("The sleep timer takes 0 to 604800 seconds");
+        return;
+    }
+    act([this, seconds] {
+        panel_.setSleepTimer(seconds == 0 ? std::nullopt
+                                          : std::optional(std::chrono::steady_clock::now() +
+                                                          std::chrono::seconds(seconds)));
+    });
+}
+
+QString PanelRemote::Status() {
+    calls_.answerNow(MprisCalls::Kind::Reads,
+                     [this] { return QString::fromStdString(statusOf(panel_)); });
+    return {};
+}
+
+}  // namespace fm
