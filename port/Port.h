@@ -25,6 +25,10 @@ public:
     // The open files by which the port is reached and held: a forked copy of the port that is
     // to go on using it must keep them. None for a board in memory.
     virtual std::vector<int> openFiles() const { return {}; }
+    // Writes the last control byte written to the port back over what opening the port wrote
+    // there, for an action that leaves the radio's on/off line as it was. Nothing to do where
+    // opening writes nothing.
+    virtual void putBackControl() {}
 
 protected:
     Port() = default;

@@ -12,6 +12,7 @@
 #include "port/ParallelPorts.h"
 #include "port/PortError.h"
 #include "port/PpdevPort.h"
+#include "port/RecordedControlPort.h"
 #include "port/simulated/SimulatedBoard.h"
 
 namespace fm {
@@ -37,8 +38,15 @@ std::filesystem::path xdgBase(const char* variable, const std::filesystem::path&
                                                                : homeDirectory() / underHome;
 }
 
+// A ppdev device, with the record of its control byte that each claim of the port writes over.
+std::unique_ptr<Port> openPpdevDevice(const std::string& device, const SystemPaths& paths) {
+    auto port = std::make_unique<PpdevPort>(device, paths);
+    const auto record = controlRecordPath(xdgBase("XDG_STATE_HOME", ".local/state") / "fm", device);
+    return std::make_unique<RecordedControlPort>(std::move(port), record);
+}
+
 std::unique_ptr<Port> openPpdev(const SystemPaths& paths) {
-    return std::make_unique<PpdevPort>(PpdevPort::deviceWithBase(kPortBase, paths), paths);
+    return openPpdevDevice(PpdevPort::deviceWithBase(kPortBase, paths), paths);
 }
 
 std::unique_ptr<Port> openDirectIo(const SystemPaths& paths) {
@@ -179,7 +187,7 @@ PortChoice openPort(const PortSetting& setting, const SystemPaths& paths, Fallba
         return {std::make_unique<SimulatedBoard>(value.substr(kSimulatedAt.size())), {}};
     }
     if (value.starts_with('/')) {
-        return {std::make_unique<PpdevPort>(setting.value, paths), {}};
+        return {openPpdevDevice(setting.value, paths), {}};
     }
     refuse(setting);
 }

@@ -14,6 +14,7 @@
 #include "port/PortError.h"
 #include "port/PortSelection.h"
 #include "port/PpdevPort.h"
+#include "port/RecordedControlPort.h"
 #include "port/simulated/SimulatedBoard.h"
 #include "tests/support/CauseOf.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -30,6 +31,9 @@ using fm::test::WorkFolder;
 class PortTest : public QObject {
     Q_OBJECT
 private slots:
+    void controlRecordStandsForTheClaimedRegister();
+    void controlRecordIgnoresWhatIsNoRecord_data();
+    void controlRecordIgnoresWhatIsNoRecord();
     void journalRecordsEveryAccess();
     void registersStartFromTheLastWrites();
     void journalFolderIsCreated();
@@ -518,6 +522,89 @@ void PortTest::failuresKeepTheirCause() {
         childReport([&] { return fm::test::causeOf([&] { failure(folder, system.paths()); }); },
                     asOrdinaryUser);
     QCOMPARE(QString::fromStdString(report), cause);
+}
+
+namespace {
+
+// A port as ppdev gives it: opening it claims it, which writes the kernel's own control byte.
+class ClaimedPort final : public fm::Port {
+public:
+    explicit ClaimedPort(QStringList& writes) : writes_(writes) {}
+    std::uint8_t read(fm::Register reg) override {
+        return reg == fm::Register::Control ? control_ : 0;
+    }
+    void write(fm::Register reg, std::uint8_t value) override {
+        writes_
+            << QString("%1 %2").arg(reg == fm::Register::Control ? "control" : "data").arg(value);
+        if (reg == fm::Register::Control) {
+            control_ = value;
+        }
+    }
+
+private:
+    QStringList& writes_;
+    std::uint8_t control_ = 0x0c;
+};
+
+}  // namespace
+
+void PortTest::controlRecordStandsForTheClaimedRegister() {
+    WorkFolder folder;
+    const auto record =
+        std::filesystem::path(folder.path("state/fm/parport0.control").toStdString());
+    QCOMPARE(fm::controlRecordPath(folder.path("state/fm").toStdString(), "/dev/parport0"), record);
+    QStringList writes;
+    {
+        // No record yet: the register as the claim left it.
+        fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes), record);
+        QCOMPARE(port.read(fm::Register::Control), 0x0c);
+        port.putBackControl();
+        QCOMPARE(writes, QStringList());
+        port.write(fm::Register::Control, 2);
+        port.write(fm::Register::Data, 30);
+    }
+    QCOMPARE(folder.read("state/fm/parport0.control"), "2\n");
+    // The next opening, which the claim switched on, reads the radio as off and puts it back.
+    writes.clear();
+    fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes), record);
+    QCOMPARE(port.read(fm::Register::Control), 2);
+    port.putBackControl();
+    QCOMPARE(writes, QStringList{"control 2"});
+}
+
+void PortTest::controlRecordIgnoresWhatIsNoRecord_data() {
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("no number") << "text";
+    QTest::newRow("beyond a byte") << "bytes";
+    QTest::newRow("a link to another file") << "link";
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a folder") << "directory";
+}
+
+void PortTest::controlRecordIgnoresWhatIsNoRecord() {
+    QFETCH(QString, planted);
+    WorkFolder folder;
+    folder.write("target", "2\n");
+    const QString record = folder.path("parport0.control");
+    if (planted == "text") {
+        folder.write("parport0.control", "on\n");
+    } else if (planted == "bytes") {
+        folder.write("parport0.control", "258\n");
+    } else if (planted == "link") {
+        QVERIFY(QFile::link(folder.path("target"), record));
+    } else {
+        fm::test::makeHostile(planted, record, {});
+    }
+    QStringList writes;
+    fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes), record.toStdString());
+    QCOMPARE(port.read(fm::Register::Control), 0x0c);
+    if (planted == "text" || planted == "bytes" || planted == "link") {
+        // Replaced by a record of its own, never written through.
+        port.write(fm::Register::Control, 0);
+        QCOMPARE(folder.read("parport0.control"), "0\n");
+        QCOMPARE(folder.read("target"), "2\n");
+        QVERIFY(!QFileInfo(record).isSymLink());
+    }
 }
 
 FM_TEST(PortTest);

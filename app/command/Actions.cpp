@@ -140,6 +140,10 @@ int actOnPort(Port& port, const Stations& stations, const std::vector<Action>& a
     for (const Action& action : actions) {
         act(panel, action);
     }
+    // Opening the port may have switched the radio; only an action on it may.
+    if (!asks(actions, Kind::On) && !asks(actions, Kind::Off) && !asks(actions, Kind::Toggle)) {
+        port.putBackControl();
+    }
     return kExitSuccess;
 }
 

@@ -23,6 +23,7 @@
 #include "port/PortError.h"
 #include "port/PortSelection.h"
 #include "port/PpdevPort.h"
+#include "port/RecordedControlPort.h"
 #include "port/simulated/SimulatedBoard.h"
 
 namespace {
@@ -131,8 +132,11 @@ fm::PortChoice chosen(const std::string& setting) {
     return fm::openPort({setting, "--port", {}});
 }
 
+// A ppdev port comes with the record of its control byte.
 std::string deviceOf(const fm::PortChoice& choice) {
-    const auto* ppdev = dynamic_cast<const fm::PpdevPort*>(choice.port.get());
+    const auto* recorded = dynamic_cast<const fm::RecordedControlPort*>(choice.port.get());
+    const auto* ppdev =
+        recorded ? dynamic_cast<const fm::PpdevPort*>(&recorded->recordedPort()) : nullptr;
     return ppdev ? ppdev->device() : "a port of another kind";
 }
 
@@ -298,6 +302,30 @@ void againstAForeignProgram(const std::string& device) {
     });
 }
 
+// Each claim of a ppdev port writes the kernel's own control byte, whose off bit is clear: the
+// radio would go on whenever a command opened the port. Direct I/O reads the register without a
+// claim of its own.
+void claimsAreUndoneByTheRecord(const std::string& device) {
+    const auto record = std::filesystem::path("/tmp/parport0.control");
+    std::filesystem::remove(record);
+    const auto offBit = [] { return fm::DirectIoPort().read(fm::Register::Control) & 2; };
+    {
+        fm::RecordedControlPort port(std::make_unique<fm::PpdevPort>(device), record);
+        port.write(fm::Register::Control, 2);
+    }
+    report("claim-switches-on", [&] {
+        { fm::PpdevPort claimed(device); }
+        return unless(offBit() == 0, "the claim left the off bit set");
+    });
+    report("record-puts-back-off", [&] {
+        fm::RecordedControlPort port(std::make_unique<fm::PpdevPort>(device), record);
+        const int read = port.read(fm::Register::Control);
+        port.putBackControl();
+        return unless(read == 2 && offBit() == 2,
+                      "read " + std::to_string(read) + ", off bit " + std::to_string(offBit()));
+    });
+}
+
 void standardPc() {
     std::string device;
     report("ppdev-found", [&] {
@@ -326,6 +354,7 @@ void standardPc() {
         report("direct-second-refused",
                [&] { return secondHolderRefused([] { fm::DirectIoPort second; }); });
     }
+    claimsAreUndoneByTheRecord(device);
     againstAForeignProgram(device);
 }
 

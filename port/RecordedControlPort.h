@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "port/Port.h"
+
+namespace fm {
+
+// A port whose control register does not read back what was last written to it: on ppdev each
+// claim of the port writes the kernel's own byte there (0x0C, whose off bit reads "on" to the
+// board). The last control byte written to it by any of the panel, its keeper and a command is
+// kept in a small file, `record`; a read of the control register gives that byte, and
+// putBackControl() writes it over what the claim left. Where there is no record yet, reads are
+// the port's own.
+class RecordedControlPort final : public Port {
+public:
+    RecordedControlPort(std::unique_ptr<Port> port, std::filesystem::path record);
+
+    std::uint8_t read(Register reg) override;
+    // Writes, then records a control byte. Throws PortError naming the record when it cannot be
+    // kept, once the port has the byte.
+    void write(Register reg, std::uint8_t value) override;
+    std::vector<int> openFiles() const override { return port_->openFiles(); }
+    void putBackControl() override;
+
+    // The port whose control byte is recorded.
+    const Port& recordedPort() const { return *port_; }
+
+private:
+    std::unique_ptr<Port> port_;
+    std::filesystem::path record_;
+    std::optional<std::uint8_t> recorded_;
+};
+
+// Where the control byte of the ppdev device `device` is recorded: $XDG_STATE_HOME/fm/ (or
+// ~/.local/state/fm/) and the device's name, "parport0.control".
+std::filesystem::path controlRecordPath(const std::filesystem::path& stateFolder,
+                                        const std::string& device);
+
+}  // namespace fm
