@@ -16,6 +16,7 @@
 #include <string>
 
 #include "port/LockedFile.h"
+#include "port/PortError.h"
 #include "posix/FileDescriptor.h"
 #include "posix/LockHolder.h"
 #include "tests/support/TestMain.h"
@@ -103,6 +104,48 @@ std::string holderBesideKeeper(const std::string& path, bool panelGone) {
                                : "process " + std::to_string(*holder);
 }
 
+// What a second opening of `path` meets while a process named `name` holds it for a tenth of a
+// second, as a command does while it acts, or until this one has tried: "taken" once it has let
+// go, or the message of the refusal.
+std::string secondOpeningBeside(const std::string& path, const char* name, bool holdsBriefly) {
+    int ready[2];
+    int hold[2];
+    if (::pipe(ready) != 0 || ::pipe(hold) != 0) {
+        return "pipe failed";
+    }
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(ready[0]);
+        ::close(hold[1]);
+        ::prctl(PR_SET_NAME, name);
+        const fm::FileDescriptor lock = fm::openLocked(path, O_RDWR);
+        [[maybe_unused]] const auto written = ::write(ready[1], "x", 1);
+        if (holdsBriefly) {
+            // The time a command takes to act, well inside a start's patience.
+            ::usleep(100'000);
+        } else {
+            char end = 0;
+            [[maybe_unused]] const auto got = ::read(hold[0], &end, 1);
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    char locked = 0;
+    if (::read(ready[0], &locked, 1) != 1) {
+        return "the holder took no lock";
+    }
+    std::string met = "taken";
+    try {
+        const fm::FileDescriptor second = fm::openLocked(path, O_RDWR);
+    } catch (const fm::PortBusy& busy) {
+        met = busy.what();
+    }
+    ::close(hold[1]);
+    ::waitpid(holder, nullptr, 0);
+    return met;
+}
+
 }  // namespace
 
 // Finding the panel that holds a port: the process whose lock, as the port backends take it,
@@ -114,6 +157,8 @@ private slots:
     void holder();
     void keeperHoldsTheLock_data();
     void keeperHoldsTheLock();
+    void aCommandIsWaitedFor_data();
+    void aCommandIsWaitedFor();
 };
 
 void LockHolderTest::holder_data() {
@@ -179,6 +224,25 @@ void LockHolderTest::keeperHoldsTheLock() {
         QSKIP(answer.c_str());
     }
     QCOMPARE(QString::fromStdString(answer), holder);
+}
+
+void LockHolderTest::aCommandIsWaitedFor_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("brief");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a command, waited for") << fm::kCommandName << true << true;
+    QTest::newRow("a panel, given way to at once") << "fmpanel" << false << false;
+}
+
+void LockHolderTest::aCommandIsWaitedFor() {
+    QFETCH(QString, name);
+    QFETCH(bool, brief);
+    QFETCH(bool, taken);
+    WorkFolder folder;
+    folder.write("port", "");
+    const std::string met =
+        secondOpeningBeside(folder.path("port").toStdString(), qPrintable(name), brief);
+    QCOMPARE(met == "taken", taken);
 }
 
 FM_TEST(LockHolderTest);
