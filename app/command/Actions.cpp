@@ -106,6 +106,10 @@ int actThroughPanel(const PortBusy& busy, const std::vector<Action>& actions) {
     return kExitSuccess;
 }
 
+bool switches(Kind kind) {
+    return kind == Kind::On || kind == Kind::Off || kind == Kind::Toggle;
+}
+
 void act(Panel& panel, const Action& action) {
     switch (action.kind) {
         case Kind::On:
@@ -124,24 +128,38 @@ void act(Panel& panel, const Action& action) {
         case Kind::OffAfter:
             break;
     }
-    throw std::runtime_error("--off-after needs a panel running on the port, and none does");
+    throw std::logic_error("the sleep timer is the running panel's");
 }
 
-// Each action on the port itself, as it stands: the panel's state is what the board latched.
-int actOnPort(Port& port, const Stations& stations, const std::vector<Action>& actions) {
-    Panel panel(port, kPresetFileName, stations);
+void actAsTheBoardStands(Panel& panel, const std::vector<Action>& actions, bool& switched) {
     if (asks(actions, Kind::OffAfter)) {
-        act(panel, {Kind::OffAfter});
+        throw std::runtime_error("--off-after needs a panel running on the port, and none does");
     }
     panel.takeOver();
     if (asks(actions, Kind::Preset)) {
         panel.loadPresets();
     }
     for (const Action& action : actions) {
+        switched = switched || switches(action.kind);
         act(panel, action);
     }
-    // Opening the port may have switched the radio; only an action on it may.
-    if (!asks(actions, Kind::On) && !asks(actions, Kind::Off) && !asks(actions, Kind::Toggle)) {
+}
+
+// Each action on the port itself, as it stands: the panel's state is what the board latched.
+// Opening the port may have switched the radio; only an action on it may, and the radio is put
+// back as it was on every other way out, a failure's included.
+int actOnPort(Port& port, const Stations& stations, const std::vector<Action>& actions) {
+    Panel panel(port, kPresetFileName, stations);
+    bool switched = false;
+    try {
+        actAsTheBoardStands(panel, actions, switched);
+    } catch (const std::runtime_error&) {
+        if (!switched) {
+            port.putBackControl();
+        }
+        throw;
+    }
+    if (!switched) {
         port.putBackControl();
     }
     return kExitSuccess;
