@@ -42,10 +42,13 @@ constexpr Qt::WindowFlags kCompactViewBorder =
 
 // "MS Sans Serif", 8 point at 96 dpi, or the family that stands in for it here. Qt searches the
 // whole font database for a font whose family is missing, and again for each new copy of it, so
-// one font is kept for every window.
+// one font is kept for every window. The stand-in is looked up at the designed size: the face
+// that Qt loads to find it is then the one that draws the controls.
 const QFont& designedFont() {
     static const QFont font = [] {
-        QFont designed(QFontInfo(QFont("MS Sans Serif")).family());
+        QFont missing("MS Sans Serif");
+        missing.setPixelSize(11);
+        QFont designed(QFontInfo(missing).family());
         designed.setPixelSize(11);
         return designed;
     }();
@@ -89,6 +92,9 @@ TForm1::TForm1(fm::Panel& panel, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     setFont(designedFont());
+    // The controls take it from their creation on, not only once the canvas moves into the
+    // window: the indicator is sized before that, and would load the toolkit's font for nothing.
+    canvas_->setFont(font());
     canvas_->setFixedSize(kCanvasSize);
     // The button-face colour through the palette: a Button background role would also turn
     // the labels' text to the button-text colour.
