@@ -55,11 +55,53 @@ const QFont& designedFont() {
     return font;
 }
 
+// The widest stretch of `font`, at most `first` and at least kNarrowest, at which the scale fits
+// the designed width, as stepping down from `first` would find it. Each stretch measured loads a
+// font of its own, at a cost near that of the rest of the window, so few are measured. Qt draws
+// a stretch in the face whose own stretch lies nearest, scaled: each face takes a run of
+// stretches, and within it the text widens with the stretch. So between two stretches of one face
+// that are too wide, all are; and above one that fits, the widest that fits is a step or two up.
+constexpr int kNarrowest = 50;
+
+int fittingStretch(QFont font, int first) {
+    const auto widthAt = [&](int stretch) {
+        font.setStretch(stretch);
+        return QFontMetrics(font).horizontalAdvance(kScale);
+    };
+    const auto faceAt = [&](int stretch) {
+        font.setStretch(stretch);
+        return QFontInfo(font).styleName();
+    };
+    int tooWide = first + 1;
+    int tooWideWidth = 0;
+    for (;;) {
+        int next = first;
+        if (tooWide <= first) {
+            // The width shrinks about in proportion to the stretch within a face.
+            next = std::clamp(tooWide * kScaleWidth / tooWideWidth, kNarrowest, tooWide - 1);
+            if (faceAt(next) != faceAt(tooWide)) {
+                next = tooWide - 1;
+            }
+        }
+        const int width = widthAt(next);
+        if (width <= kScaleWidth) {
+            while (next + 1 < tooWide && widthAt(next + 1) <= kScaleWidth) {
+                ++next;
+            }
+            return next;
+        }
+        if (next == kNarrowest) {
+            return next;
+        }
+        tooWide = next;
+        tooWideWidth = width;
+    }
+}
+
 // The scale's font and size. Its blanks place each frequency under its stretch of the slider in
 // the designed font; a wider stand-in font is condensed to the designed width to keep them there.
-// Fonts widen unevenly as they stretch, so the first guess is narrowed until it fits. Measuring
-// the text costs as much as building the rest of the window and depends on the fonts alone, so
-// it is done once.
+// Fonts widen unevenly as they stretch, so the first guess, in proportion, is narrowed until it
+// fits. Measuring the text depends on the fonts alone, so it is done once.
 struct ScaleLook {
     QFont font;
     QSize size;
@@ -68,15 +110,9 @@ struct ScaleLook {
 const ScaleLook& scaleLook(const QFont& designed) {
     static const ScaleLook look = [&] {
         QFont font = designed;
-        const auto widthAt = [&](int stretch) {
-            font.setStretch(stretch);
-            return QFontMetrics(font).horizontalAdvance(kScale);
-        };
-        constexpr int kNarrowest = 50;
-        int stretch = std::clamp(100 * kScaleWidth / widthAt(100), kNarrowest, 100);
-        while (stretch > kNarrowest && widthAt(stretch) > kScaleWidth) {
-            --stretch;
-        }
+        const int first = std::clamp(
+            100 * kScaleWidth / QFontMetrics(font).horizontalAdvance(kScale), kNarrowest, 100);
+        font.setStretch(fittingStretch(font, first));
         QLabel measure(kScale);
         measure.setFont(font);
         return ScaleLook{font, measure.sizeHint()};
