@@ -226,7 +226,8 @@ void printComparisons(const std::map<std::string, double>& ns,
                       const std::map<std::string, double>& fastest) {
     const auto has = [&](const char* name) { return ns.count(name) != 0; };
     if (has("BM_StartUpPanel") && has("BM_StartUpBareWindow")) {
-        std::printf("start-up: %.2f times the bare window (target 1.2 at most)\n",
+        // A figure without a target: the start-up as a process, startup.py's, is the yardstick.
+        std::printf("window construction: %.2f times the bare window's\n",
                     ns.at("BM_StartUpPanel") / ns.at("BM_StartUpBareWindow"));
     }
     if (has("BM_SliderEvent") && has("BM_RegisterWrite")) {

@@ -5,7 +5,7 @@ Usage: startup.py FM BARE_WINDOW [PAIRS]
 
 Both run under an X server of their own (Xvfb) with a window manager (openbox), timed from the
 fork to the MapNotify of their window's frame on the root window, read as the event arrives
-(no polling). The runs alternate, panel then bare window, PAIRS times (21 by default), in each
+(no polling). The runs alternate, panel then bare window, PAIRS times (51 by default), in each
 of three bus settings: a session bus of the benchmark's own, no bus reachable, and
 DBUS_SESSION_BUS_ADDRESS unset. Prints each median, the median of the pairs' ratios, and the
 resident memory of both two seconds after start (the median of three runs).
@@ -106,8 +106,9 @@ def bus_settings(base, bus_address):
 def main():
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
-    fm, bare = sys.argv[1], sys.argv[2]
-    pairs = int(sys.argv[3]) if len(sys.argv) == 4 else 21
+    # Absolute: the programs start in a folder of the benchmark's own.
+    fm, bare = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    pairs = int(sys.argv[3]) if len(sys.argv) == 4 else 51
     server, name = start_x()
     folder = tempfile.mkdtemp(prefix="fm-bench-")
     bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QTimer>
 
 #include "app/mpris/MprisCalls.h"
@@ -45,13 +48,32 @@ void MprisService::registerOnBus() {
     }
     // The object first, so that a client woken by the new name finds it there.
     bus.registerObject(kMprisObjectPath, this, QDBusConnection::ExportAdaptors);
-    for (const QString& name :
-         {QString(kMprisBusName), mprisInstanceName(QCoreApplication::applicationPid())}) {
-        if (bus.registerService(name)) {
-            busName_ = name;
+    requestName(kMprisBusName);
+}
+
+void MprisService::requestName(const QString& name) {
+    // The flag and the answer of the bus's RequestName: a name another panel holds is refused at
+    // once rather than queued for.
+    constexpr uint kDoNotQueue = 4;
+    constexpr uint kPrimaryOwner = 1;
+    // Announced under from now on: the bus takes a connection's messages in order, so whatever
+    // follows the request comes from the name once the bus has granted it.
+    busName_ = name;
+    auto* answer =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().interface()->asyncCall(
+                                        QStringLiteral("RequestName"), name, kDoNotQueue),
+                                    this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, name, answer] {
+        answer->deleteLater();
+        const QDBusPendingReply<uint> reply = *answer;
+        if (reply.isValid() && reply.value() == kPrimaryOwner) {
             return;
         }
-    }
+        busName_.clear();
+        if (name == kMprisBusName) {
+            requestName(mprisInstanceName(QCoreApplication::applicationPid()));
+        }
+    });
 }
 
 void MprisService::panelChanged(PanelChange change) {

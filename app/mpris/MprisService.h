@@ -29,8 +29,9 @@ QString mprisInstanceName(qint64 pid);
 // The panel as a media player on the session bus, for media keys, sound menus and playerctl:
 // a listener of the Panel that tells the bus of every change, and runs each call through the
 // dispatch point as a click in the window would run. It knows no window: Raise and Quit are
-// signals. It takes its name from the next turn of the event loop on, so that the window
-// appears first. Without a session bus it does nothing and says nothing.
+// signals. It asks for its name from the next turn of the event loop on, so that the window
+// appears first, and takes it when the bus answers. Without a session bus it does nothing and
+// says nothing.
 class MprisService final : public QObject, protected QDBusContext, private PanelListener {
     Q_OBJECT
 public:
@@ -46,13 +47,16 @@ signals:
 
 private:
     void registerOnBus();
+    // Asks the bus for `name` without waiting for the answer, so that the window's first events
+    // are not held up by it; the plain name refused, asks for this process's instance name.
+    void requestName(const QString& name);
     void panelChanged(PanelChange change) override;
     void announce(const QVariantMap& properties) const;
 
     Panel& panel_;
     MprisCalls* calls_;
     MprisPlayer* player_;
-    // The name taken on the bus; empty while the panel is not on one.
+    // The name asked for on the bus, or taken; empty while the panel is not on one.
     QString busName_;
 };
 

@@ -1,5 +1,9 @@
 #include <QApplication>
+#include <QDirIterator>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QResource>
 
 #include <csignal>
 #include <exception>
@@ -26,6 +30,20 @@
 #include "port/PortSettingError.h"
 
 namespace {
+
+// The window's icon: fmpanel.svg as drawn when the panel was built (RenderWindowIcon.cpp), at each
+// side of the window's _NET_WM_ICON. The pixels are shown where they lie in the program file:
+// neither the icon theme, whose index Qt parses at every start, nor Qt's SVG renderer is loaded.
+QIcon windowIcon() {
+    QIcon icon;
+    for (QDirIterator images(":/window-icon"); images.hasNext();) {
+        const QResource image(images.next());
+        const int side = images.fileName().toInt();
+        icon.addPixmap(QPixmap::fromImage(
+            QImage(image.data(), side, side, QImage::Format_ARGB32_Premultiplied)));
+    }
+    return icon;
+}
 
 // Shows why the port chosen could not be had, and gives the status to end with: success where
 // the panel that holds the port came to the front in this one's place.
@@ -79,7 +97,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(fm::kApplicationTitle);
-    QApplication::setWindowIcon(QIcon::fromTheme("fmpanel", QIcon(":/fmpanel.svg")));
+    QApplication::setWindowIcon(windowIcon());
     if (portFailure) {
         return reportPortFailure(portFailure);
     }

@@ -43,21 +43,66 @@ constexpr Qt::WindowFlags kCompactViewBorder =
 
 // "MS Sans Serif", 8 point at 96 dpi, or the family that stands in for it here. Qt searches the
 // whole font database for a font whose family is missing, and again for each new copy of it, so
-// one font is kept for every window.
+// one font is kept for every window. The stand-in is looked up at the designed size: the face
+// that Qt loads to find it is then the one that draws the controls.
 const QFont& designedFont() {
     static const QFont font = [] {
-        QFont designed(QFontInfo(QFont("MS Sans Serif")).family());
+        QFont missing("MS Sans Serif");
+        missing.setPixelSize(11);
+        QFont designed(QFontInfo(missing).family());
         designed.setPixelSize(11);
         return designed;
     }();
     return font;
 }
 
+// The widest stretch of `font`, at most `first` and at least kNarrowest, at which the scale fits
+// the designed width, as stepping down from `first` would find it. Each stretch measured loads a
+// font of its own, at a cost near that of the rest of the window, so few are measured. Qt draws
+// a stretch in the face whose own stretch lies nearest, scaled: each face takes a run of
+// stretches, and within it the text widens with the stretch. So between two stretches of one face
+// that are too wide, all are; and above one that fits, the widest that fits is a step or two up.
+constexpr int kNarrowest = 50;
+
+int fittingStretch(QFont font, int first) {
+    const auto widthAt = [&](int stretch) {
+        font.setStretch(stretch);
+        return QFontMetrics(font).horizontalAdvance(kScale);
+    };
+    const auto faceAt = [&](int stretch) {
+        font.setStretch(stretch);
+        return QFontInfo(font).styleName();
+    };
+    int tooWide = first + 1;
+    int tooWideWidth = 0;
+    for (;;) {
+        int next = first;
+        if (tooWide <= first) {
+            // The width shrinks about in proportion to the stretch within a face.
+            next = std::clamp(tooWide * kScaleWidth / tooWideWidth, kNarrowest, tooWide - 1);
+            if (faceAt(next) != faceAt(tooWide)) {
+                next = tooWide - 1;
+            }
+        }
+        const int width = widthAt(next);
+        if (width <= kScaleWidth) {
+            while (next + 1 < tooWide && widthAt(next + 1) <= kScaleWidth) {
+                ++next;
+            }
+            return next;
+        }
+        if (next == kNarrowest) {
+            return next;
+        }
+        tooWide = next;
+        tooWideWidth = width;
+    }
+}
+
 // The scale's font and size. Its blanks place each frequency under its stretch of the slider in
 // the designed font; a wider stand-in font is condensed to the designed width to keep them there.
-// Fonts widen unevenly as they stretch, so the first guess is narrowed until it fits. Measuring
-// the text costs as much as building the rest of the window and depends on the fonts alone, so
-// it is done once.
+// Fonts widen unevenly as they stretch, so the first guess, in proportion, is narrowed until it
+// fits. Measuring the text depends on the fonts alone, so it is done once.
 struct ScaleLook {
     QFont font;
     QSize size;
@@ -66,15 +111,9 @@ struct ScaleLook {
 const ScaleLook& scaleLook(const QFont& designed) {
     static const ScaleLook look = [&] {
         QFont font = designed;
-        const auto widthAt = [&](int stretch) {
-            font.setStretch(stretch);
-            return QFontMetrics(font).horizontalAdvance(kScale);
-        };
-        constexpr int kNarrowest = 50;
-        int stretch = std::clamp(100 * kScaleWidth / widthAt(100), kNarrowest, 100);
-        while (stretch > kNarrowest && widthAt(stretch) > kScaleWidth) {
-            --stretch;
-        }
+        const int first = std::clamp(
+            100 * kScaleWidth / QFontMetrics(font).horizontalAdvance(kScale), kNarrowest, 100);
+        font.setStretch(fittingStretch(font, first));
         QLabel measure(kScale);
         measure.setFont(font);
         return ScaleLook{font, measure.sizeHint()};
@@ -90,6 +129,9 @@ TForm1::TForm1(fm::Panel& panel, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
     setFont(designedFont());
+    // The controls take it from their creation on, not only once the canvas moves into the
+    // window: the indicator is sized before that, and would load the toolkit's font for nothing.
+    canvas_->setFont(font());
     canvas_->setFixedSize(kCanvasSize);
     // The button-face colour through the palette: a Button background role would also turn
     // the labels' text to the button-text colour.
