@@ -89,8 +89,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 # The libraries the binary links, as dpkg-shlibdeps finds them; the xcb platform plugin comes
-# with libqt6gui6. The SVG icon engine and image plugin, which draw the window's icon, are
-# loaded, not linked, so dpkg-shlibdeps cannot see them.
+# with libqt6gui6. The SVG icon engine and image plugin, which draw the window's icon when the
+# panel is built and the installed fmpanel.svg for desktops, are loaded, not linked, so
+# dpkg-shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
 include(CPack)

@@ -1,5 +1,5 @@
 # The Debian packages the build needs, rsvg-convert among them for the icon's PNG sizes, and the
-# SVG plugins that draw the window's icon when the built panel runs; sourced by the other scripts.
+# SVG plugins that draw the window's icon when the panel is built; sourced by the other scripts.
 BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev fonts-dejavu-core libqt6svg6 librsvg2-bin)
 # What the tests need beyond the build: an X server, a window manager and the tools that drive
 # and inspect them for the end-to-end tests, with a session bus of their own, playerctl as the
