@@ -275,16 +275,59 @@ start_panel() {
     window=$(window_named Form1)
 }
 
-# Chooses "Durys", the last item of the menu that a right click on window $1 opens.
-choose_durys() {
-    local menus
-    menus=$(xdotool search --onlyvisible --class '^FM$' | wc -l)
-    xdotool mousemove --window "$1" --sync 5 5 click 3
+# The panel's menu, once it shows beside window $1: its id.
+open_menu() {
     for _ in $(seq 200); do
-        [ "$(xdotool search --onlyvisible --class '^FM$' | wc -l)" -gt "$menus" ] && break
+        local menu
+        menu=$(xdotool search --onlyvisible --class '^FM$' | grep -vx "$(printf '%d' "$1")" | head -n 1)
+        [ -n "$menu" ] && { echo "$menu"; return 0; }
         sleep 0.05
     done
-    xdotool key Up Return
+    fail "the menu did not open"
+}
+
+# Waits until no menu of the panel's shows beside window $1.
+wait_for_menu_closed() {
+    for _ in $(seq 200); do
+        [ -z "$(xdotool search --onlyvisible --class '^FM$' | grep -vx "$(printf '%d' "$1")")" ] &&
+            return 0
+        sleep 0.05
+    done
+    fail "the menu stayed open"
+}
+
+# Opens the menu with a right click on window $1 and presses the keys given in it.
+choose_from_menu() {
+    local window=$1
+    shift
+    xdotool mousemove --window "$window" --sync 5 5 click 3
+    open_menu "$window" >/dev/null
+    xdotool key "$@"
+}
+
+# Chooses "Durys", the last item of the menu that a right click on window $1 opens.
+choose_durys() {
+    choose_from_menu "$1" Up Return
+}
+
+# "X Y" of window $1's top-left corner on the screen, inside the window manager's frame.
+window_corner() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        END { print x, y }'
+}
+
+# "WIDTH HEIGHT" of window $1 inside the window manager's frame.
+window_size() {
+    xwininfo -id "$1" | awk '/^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print w, h }'
+}
+
+# Waits until window $1 is WIDTHxHEIGHT ($2).
+wait_for_size() {
+    for _ in $(seq 200); do
+        [ "$(window_size "$1" | tr ' ' x)" = "$2" ] && return 0
+        sleep 0.05
+    done
+    fail "the window is $(window_size "$1" | tr ' ' x), not $2"
 }
 
 # Starts a panel whose journal lives on a small disk of the scenario's own, and fills the disk
@@ -927,6 +970,37 @@ second-launch)
     [ "$(cat "$journal")" = "$before" ] || fail "the second panel touched the journal"
     wmctrl -c Form1
     expect_exit $pid 0
+    ;;
+menu-keys)
+    # Shift+F10 opens the menu where the Menu key does, at the focused control: "OFF/ON" at the
+    # window's (256, 0), 57 by 25 pixels, has the focus from the start.
+    start_panel
+    xdotool windowactivate --sync "$window"
+    xdotool key shift+F10
+    menu=$(open_menu "$window")
+    read -r x y < <(window_corner "$menu")
+    read -r left top < <(window_corner "$window")
+    [ "$x" -ge $((left + 256)) ] && [ "$x" -lt $((left + 313)) ] && [ "$y" -ge "$top" ] &&
+        [ "$y" -lt $((top + 25)) ] ||
+        fail "Shift+F10 opened the menu at $x,$y, beside OFF/ON at $((left + 256)),$top"
+    xdotool key Escape
+    wait_for_menu_closed "$window"
+    xdotool key Menu
+    menu=$(open_menu "$window")
+    [ "$(window_corner "$menu")" = "$x $y" ] ||
+        fail "the Menu key opened the menu elsewhere than Shift+F10 did"
+    xdotool key Escape
+    wait_for_menu_closed "$window"
+    # Chosen from the keyboard alone: "Min", then "Durys".
+    xdotool key shift+F10
+    open_menu "$window" >/dev/null
+    xdotool key Up Up Up Return
+    wait_for_size "$window" 314x25
+    xdotool key shift+F10
+    open_menu "$window" >/dev/null
+    xdotool key Up Return
+    expect_exit $pid 0
+    expect_journal "$(started_journal "write 0x37a 2")"
     ;;
 accessibility)
     # The names and descriptions as a screen reader reads them from the AT-SPI tree.
