@@ -145,21 +145,25 @@ void PortTest::settings() {
     WorkFolder folder;
     const ScopedEnvironment stateHome("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
     setting = setting.arg(folder.journalPath());
-    try {
-        const auto choice = fm::openPort({setting.toStdString(), "FM_PORT", {}});
-        QVERIFY(accepted);
-        QVERIFY(choice.notice.empty());
-        choice.port->write(Register::Data, 9);
-        const QString journal = setting == "simulated" ? "state/fm/port.journal" : "port.journal";
-        QCOMPARE(folder.read(journal), "write 0x378 9\n");
-    } catch (const fm::PortSettingError& error) {
-        QVERIFY(!accepted);
-        QCOMPARE(QString(error.what()),
-                 "FM_PORT='" + setting +
-                     "' names no port: leave it empty for the parallel port at 0x378, or set it "
-                     "to 'simulated', 'simulated:PATH' or a ppdev device such as "
-                     "'/dev/parport1'");
+    const fm::PortSetting named{setting.toStdString(), "FM_PORT", {}};
+    if (!accepted) {
+        const QString refusal = "FM_PORT='" + setting +
+                                "' names no port: leave it empty for the parallel port at 0x378, "
+                                "or set it to 'simulated', 'simulated:PATH' or a ppdev device "
+                                "such as '/dev/parport1'";
+        QCOMPARE(errorOf([&] { fm::checkPortSetting(named); }), refusal);
+        QCOMPARE(errorOf([&] { fm::openPort(named); }), refusal);
+        return;
     }
+    // The check opens nothing: no journal, no folder for it.
+    fm::checkPortSetting(named);
+    QCOMPARE(QDir(folder.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+    const auto choice = fm::openPort(named);
+    QVERIFY(choice.notice.empty());
+    choice.port->write(Register::Data, 9);
+    const QString journal = setting == "simulated" ? "state/fm/port.journal" : "port.journal";
+    QCOMPARE(folder.read(journal), "write 0x378 9\n");
 }
 
 void PortTest::defaultJournalFollowsXdgStateHome() {

@@ -75,7 +75,15 @@ std::optional<std::string> portBytes(const QStringList& bytes) {
 }
 
 CommandLine endingWith(int status, const QString& output, const QString& errors) {
-    return {std::nullopt, status, output, errors};
+    CommandLine commandLine;
+    commandLine.exitStatus = status;
+    commandLine.output = output;
+    commandLine.errors = errors;
+    return commandLine;
+}
+
+std::optional<QString> valueOf(const QCommandLineParser& parser, const QString& option) {
+    return parser.isSet(option) ? std::optional(parser.value(option)) : std::nullopt;
 }
 
 CommandLine usageError(const QString& program, const QString& error) {
@@ -111,6 +119,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
     CommandLine commandLine;
     commandLine.port = portBytes(bytes);
+    commandLine.platform = valueOf(parser, "platform");
+    commandLine.display = valueOf(parser, "display");
     return commandLine;
 }
 

@@ -13,6 +13,10 @@ struct CommandLine {
     // The --port value, when the option is given: its bytes as they came, for a path need not
     // be UTF-8.
     std::optional<std::string> port;
+    // Qt's -platform and -display, which choose the window system and the X display over
+    // QT_QPA_PLATFORM and DISPLAY.
+    std::optional<QString> platform;
+    std::optional<QString> display;
     // Set when the program is to end at once, after printing `output` to standard output and
     // `errors` to standard error: for --help, --version and a usage error.
     std::optional<int> exitStatus;
