@@ -123,8 +123,8 @@ std::string advice(const SystemPaths& paths) {
                ". The board needs a parallel port, such as one on "
                "a PCI Express card";
     }
-    return "To use the board, load the ppdev module (sudo modprobe ppdev), join the lp group "
-           "(sudo adduser $USER lp) and log in again";
+    return "To use the board, load the ppdev module (sudo modprobe ppdev), join the lp group (" +
+           joinGroupCommand("lp") + ") and log in again";
 }
 
 PortChoice openHardware(const SystemPaths& paths) {

@@ -5,7 +5,9 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -236,6 +238,12 @@ QString in(const WorkFolder& folder, QString text) {
     return text.replace("%1", folder.root());
 }
 
+// The name of the ordinary user that childReport() runs a body as: nobody, where the tests run
+// as root.
+QString ordinaryUser() {
+    return ::geteuid() == 0 ? QString("nobody") : QString(::getpwuid(::getuid())->pw_name);
+}
+
 // How the notice says that a port can be chosen.
 QString choosable(const QString& root, const QString& device, const QString& base) {
     const QString path = root + "/dev/" + device;
@@ -284,7 +292,8 @@ void PortTest::hardwareSearch_data() {
            "directory). " +
                noFirmwarePort
         << "To use the board, load the ppdev module (sudo modprobe ppdev), join the lp group "
-           "(sudo adduser $USER lp) and log in again";
+           "(sudo adduser " +
+               ordinaryUser() + " lp) and log in again";
     QTest::newRow("ppdev port found, but no board answers")
         << Setup([](const FakeSystem& system) { system.listPort(0, 0x378); })
         << "Through ppdev: %1/dev/parport0: PPCLAIM: Inappropriate ioctl for device. Through "
@@ -363,7 +372,7 @@ void PortTest::deniedPortIsExplained() {
     QVERIFY(QFile::setPermissions(device, {}));
     const QString group = QFileInfo(device).group();
     const QString advice = "it belongs to the group " + group + ": join it with sudo adduser " +
-                           "$USER " + group + " and log in again";
+                           ordinaryUser() + " " + group + " and log in again";
     const auto asOrdinaryUser = [&](const fm::PortSetting& setting) {
         return QString::fromStdString(childReport(
             [&] {

@@ -27,9 +27,11 @@ crash-* | kill-at-random)
     ;;
 esac
 
-# The scenarios that fill up a disk mount one, in a mount namespace of their own.
-if [[ "$scenario" == full-disk-at-* ]] && [ -z "${FM_OWN_MOUNTS:-}" ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: mounting a small disk needs root"; exit 77; }
+# The scenarios that fill up a disk mount one, and the one of a machine without a parallel port
+# hides the system's list of ports, in a mount namespace of their own.
+if [[ "$scenario" == full-disk-at-* || "$scenario" == fallback-notice ]] &&
+    [ -z "${FM_OWN_MOUNTS:-}" ]; then
+    [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: mounting needs root"; exit 77; }
     FM_OWN_MOUNTS=1 exec unshare --mount --propagation private "$(realpath "$0")" "$@"
 fi
 
@@ -480,6 +482,26 @@ planted-files)
     expect_refusal 2 "Scale/first in $settings must lie below Scale/last." \
         XDG_CONFIG_HOME="$work/config"
     [ "$(cat "$journal")" = "$before" ] || fail "a refused setting touched the journal"
+    ;;
+fallback-notice)
+    # A machine without a parallel port, to the panel's eyes: the notice is told in a box that
+    # the user need not fear, and names the user in the command that lets them reach a port.
+    mount -t tmpfs tmpfs /proc/sys/dev
+    [ ! -d /sys/bus/pnp/devices ] || mount -t tmpfs tmpfs /sys/bus/pnp/devices
+    export XDG_STATE_HOME="$work/state" FM_PORT=
+    presets 0 0 0 0 0 0 0 0 0 >data.ctf
+    "$fm" 2>stderr &
+    pid=$!
+    answer_box
+    window_named Form1 >/dev/null
+    notice=$(grep '^FM: The parallel port at 0x378 cannot be reached' stderr) ||
+        fail "no notice on standard error"
+    [[ "$notice" == *" (journal $work/state/fm/port.journal). "* ]] || fail "notice: $notice"
+    [[ "$notice" == *", join the lp group (sudo adduser $(id -un) lp) and log in again." ]] ||
+        fail "notice: $notice"
+    wait_for_line "read 0x37a 0" "$work/state/fm/port.journal"
+    wmctrl -c Form1
+    expect_exit $pid 0
     ;;
 missing-device)
     # The option outweighs FM_PORT, which names the simulated board: no journal may appear.

@@ -103,7 +103,7 @@ int main(int argc, char* argv[]) {
         return reportPortFailure(portFailure, fm::showError);
     }
     if (!choice.notice.empty()) {
-        fm::showError(QString::fromStdString(choice.notice));
+        fm::showNotice(QString::fromStdString(choice.notice));
     }
 
     // The panel outlives everything that watches it. Whatever must follow it from its first
