@@ -805,6 +805,23 @@ mpris-controls)
     expect_exit $pid 0
     expect_journal "$(started_journal "${pressed[@]}" "write 0x37a 2")"
     ;;
+mpris-rate-volume)
+    # The board has no volume and plays at one rate: a client may set both, which changes
+    # nothing but a rate of 0, which pauses.
+    start_panel
+    wait_for_player fm
+    playerctl volume 0.5 || fail "playerctl could not set the volume"
+    wait_for_playerctl volume 1.000000
+    expect_journal "$(started_journal)"
+    dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.fm /org/mpris/MediaPlayer2 \
+        org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Rate \
+        variant:double:0 >/dev/null || fail "the rate could not be set"
+    wait_for_journal "$(started_journal "write 0x37a 2")"
+    wait_for_property PlaybackStatus Stopped
+    [ "$(player_property Rate)" = 1 ] || fail "the rate is $(player_property Rate)"
+    wmctrl -c Form1
+    expect_exit $pid 0
+    ;;
 mpris-status)
     # A click in the window reaches a client that follows the panel's announcements. The
     # settings file names preset 3 and calibrates the scale.

@@ -48,12 +48,16 @@ std::optional<MprisCalls::Refusal> MprisCalls::refusalNow(Kind kind) const {
     return refusalOf(panel_, dispatch_, kind);
 }
 
-void MprisCalls::run(const QDBusMessage& call, Kind kind, const std::function<void()>& action) {
+void MprisCalls::run(const std::optional<QDBusMessage>& call, Kind kind,
+                     const std::function<void()>& action) {
     const auto refusal = refusalNow(kind);
     if (!refusal) {
         action();
     }
-    QDBusConnection::sessionBus().send(refusal ? refused(call, *refusal) : call.createReply());
+    if (call) {
+        QDBusConnection::sessionBus().send(refusal ? refused(*call, *refusal)
+                                                   : call->createReply());
+    }
 }
 
 void MprisCalls::runNow(Kind kind, const std::function<void()>& action) {
@@ -67,7 +71,17 @@ void MprisCalls::queue(Kind kind, std::function<void()> action) {
         QDBusConnection::sessionBus().send(refused(context_.message(), *refusal));
         return;
     }
-    pending_.push_back({context_.message(), kind, std::move(action)});
+    enqueue({context_.message(), kind, std::move(action)});
+}
+
+void MprisCalls::queueForSet(Kind kind, std::function<void()> action) {
+    if (!refusalNow(kind)) {
+        enqueue({std::nullopt, kind, std::move(action)});
+    }
+}
+
+void MprisCalls::enqueue(Pending pending) {
+    pending_.push_back(std::move(pending));
     // One turn is due whenever calls wait.
     if (pending_.size() == 1) {
         QTimer::singleShot(0, this, &MprisCalls::runNext);

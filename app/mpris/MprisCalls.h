@@ -50,17 +50,23 @@ public:
     void runNow(Kind kind, const std::function<void()>& action);
     // Queues `action` for the call being made, unless the call is refused.
     void queue(Kind kind, std::function<void()> action);
+    // Queues `action` for a property's set, which the bus answers by itself: where it would be
+    // refused, now or in its turn, it is dropped, as a refused call does nothing.
+    void queueForSet(Kind kind, std::function<void()> action);
 
 private:
     struct Pending {
-        QDBusMessage call;
+        // The call to answer; none for a property's set.
+        std::optional<QDBusMessage> call;
         Kind kind;
         std::function<void()> action;
     };
 
     std::optional<Refusal> refusalNow(Kind kind) const;
+    void enqueue(Pending pending);
     // Runs the action unless the call is refused now, and answers the call.
-    void run(const QDBusMessage& call, Kind kind, const std::function<void()>& action);
+    void run(const std::optional<QDBusMessage>& call, Kind kind,
+             const std::function<void()>& action);
     void runNext();
 
     const QDBusContext& context_;
