@@ -131,8 +131,8 @@ std::string advice(const SystemPaths& paths) {
                ". The board needs a parallel port, such as one on "
                "a PCI Express card";
     }
-    return "To use the board, load the ppdev module (sudo modprobe ppdev), join the lp group "
-           "(sudo adduser $USER lp) and log in again";
+    return "To use the board, load the ppdev module (sudo modprobe ppdev), join the lp group (" +
+           joinGroupCommand("lp") + ") and log in again";
 }
 
 PortChoice openHardware(const SystemPaths& paths, Fallback fallback) {
@@ -157,6 +157,22 @@ PortChoice openHardware(const SystemPaths& paths, Fallback fallback) {
                 journal.string() + "). " + reasons};
 }
 
+// The kinds of port a setting's value can name.
+enum class Named { Hardware, Simulated, SimulatedAt, Device, Nothing };
+
+Named kindNamed(std::string_view value) {
+    if (value.empty()) {
+        return Named::Hardware;
+    }
+    if (value == kSimulated) {
+        return Named::Simulated;
+    }
+    if (value.starts_with(kSimulatedAt) && value.size() > kSimulatedAt.size()) {
+        return Named::SimulatedAt;
+    }
+    return value.starts_with('/') ? Named::Device : Named::Nothing;
+}
+
 [[noreturn]] void refuse(const PortSetting& setting) {
     const std::string place = setting.file.empty() ? "" : " in " + setting.file;
     throw PortSettingError(setting.name + "='" + setting.value + "'" + place +
@@ -175,19 +191,25 @@ std::filesystem::path settingsFilePath() {
     return xdgBase("XDG_CONFIG_HOME", ".config") / "fm" / "fm.conf";
 }
 
+void checkPortSetting(const PortSetting& setting) {
+    if (kindNamed(setting.value) == Named::Nothing) {
+        refuse(setting);
+    }
+}
+
 PortChoice openPort(const PortSetting& setting, const SystemPaths& paths, Fallback fallback) {
     const std::string_view value = setting.value;
-    if (value.empty()) {
-        return openHardware(paths, fallback);
-    }
-    if (value == kSimulated) {
-        return {std::make_unique<SimulatedBoard>(defaultJournalPath()), {}};
-    }
-    if (value.starts_with(kSimulatedAt) && value.size() > kSimulatedAt.size()) {
-        return {std::make_unique<SimulatedBoard>(value.substr(kSimulatedAt.size())), {}};
-    }
-    if (value.starts_with('/')) {
-        return {openPpdevDevice(setting.value, paths), {}};
+    switch (kindNamed(value)) {
+        case Named::Hardware:
+            return openHardware(paths, fallback);
+        case Named::Simulated:
+            return {std::make_unique<SimulatedBoard>(defaultJournalPath()), {}};
+        case Named::SimulatedAt:
+            return {std::make_unique<SimulatedBoard>(value.substr(kSimulatedAt.size())), {}};
+        case Named::Device:
+            return {openPpdevDevice(setting.value, paths), {}};
+        case Named::Nothing:
+            break;
     }
     refuse(setting);
 }

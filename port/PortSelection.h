@@ -28,6 +28,10 @@ struct PortChoice {
 // Whether the simulated board stands in for a parallel port that cannot be had.
 enum class Fallback { SimulatedBoard, None };
 
+// Throws the PortSettingError that openPort() throws for a setting that names no port, without
+// opening anything.
+void checkPortSetting(const PortSetting& setting);
+
 // Opens the port that the setting names:
 //   empty            the parallel port at 0x378 through ppdev, else through direct I/O, else
 //                    (with a notice that lists the ports found) the simulated board at the

@@ -21,6 +21,7 @@
 #include "port/ParallelPorts.h"
 #include "port/PortError.h"
 #include "posix/SystemError.h"
+#include "posix/UserName.h"
 
 namespace fm {
 
@@ -184,8 +185,12 @@ std::string permissionAdvice(const std::string& device) {
         return "ask the administrator for read and write access to " + device;
     }
     const std::string name = owner->gr_name;
-    return "it belongs to the group " + name + ": join it with sudo adduser $USER " + name +
+    return "it belongs to the group " + name + ": join it with " + joinGroupCommand(name) +
            " and log in again";
+}
+
+std::string joinGroupCommand(const std::string& group) {
+    return "sudo adduser " + userName() + " " + group;
 }
 
 }  // namespace fm

@@ -46,4 +46,7 @@ private:
 // that adds them to it.
 std::string permissionAdvice(const std::string& device);
 
+// The command that adds the user, by the name the system knows them by, to `group`.
+std::string joinGroupCommand(const std::string& group);
+
 }  // namespace fm

@@ -1,6 +1,8 @@
-# The Debian packages the build needs, rsvg-convert among them for the icon's PNG sizes, and the
-# SVG plugins that draw the window's icon when the panel is built; sourced by the other scripts.
-BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev fonts-dejavu-core libqt6svg6 librsvg2-bin)
+# The Debian packages the build needs, rsvg-convert among them for the icon's PNG sizes, libxcb's
+# headers for the look for an X display before the toolkit starts, and the SVG plugins that draw
+# the window's icon when the panel is built; sourced by the other scripts.
+BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libxcb1-dev fonts-dejavu-core libqt6svg6
+    librsvg2-bin)
 # What the tests need beyond the build: an X server, a window manager and the tools that drive
 # and inspect them for the end-to-end tests, with a session bus of their own, playerctl as the
 # media-player client and the AT-SPI tree as a screen reader reads it, and libSM and libICE for

@@ -86,6 +86,8 @@ private slots:
     void bytesReachTheFileSystem();
     void arguments_data();
     void arguments();
+    void platformAndDisplayAreKept_data();
+    void platformAndDisplayAreKept();
     void answersWithoutADisplay_data();
     void answersWithoutADisplay();
     void actionsInTheirOrder_data();
@@ -502,8 +504,33 @@ void CommandLineTest::actionValuesOutOfRange() {
     QVERIFY(commandLine.actions.empty());
 }
 
+void CommandLineTest::platformAndDisplayAreKept_data() {
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<std::optional<QString>>("platform");
+    QTest::addColumn<std::optional<QString>>("display");
+    QTest::newRow("neither") << QByteArrayList{"fm", "--port", "simulated"}
+                             << std::optional<QString>() << std::optional<QString>();
+    QTest::newRow("both") << QByteArrayList{"fm", "-platform", "xcb", "-display", ":3"}
+                          << std::optional<QString>("xcb") << std::optional<QString>(":3");
+    QTest::newRow("a list of platforms, with two dashes")
+        << QByteArrayList{"fm", "--platform=wayland;xcb"} << std::optional<QString>("wayland;xcb")
+        << std::optional<QString>();
+}
+
+void CommandLineTest::platformAndDisplayAreKept() {
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(std::optional<QString>, platform);
+    QFETCH(std::optional<QString>, display);
+    const fm::CommandLine commandLine = fm::parseCommandLine(argumentsFrom(arguments));
+    QCOMPARE(commandLine.exitStatus, std::optional<int>());
+    QCOMPARE(commandLine.platform, platform);
+    QCOMPARE(commandLine.display, display);
+}
+
 void CommandLineTest::answersWithoutADisplay_data() {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QByteArray>("settingsFile");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("errors");
@@ -516,38 +543,102 @@ void CommandLineTest::answersWithoutADisplay_data() {
         "MHz with a decimal point) and the presets' stations in [Stations] (1=Radio Vilnius\n"
         "to 9=...).\n\n"
         "Options:\n";
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << version << "";
-    QTest::newRow("-v") << QStringList{"-v"} << 0 << version << "";
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << "";
-    QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << "";
+    const QStringList none;
+    const QByteArray noFile;
+    const QString noDisplay = "FM: no display: set DISPLAY or WAYLAND_DISPLAY\n";
+    // %1 stands for the case's folder, where the settings file is config/fm/fm.conf.
+    const QString settings = "%1/config/fm/fm.conf";
+    QTest::newRow("--version") << QStringList{"--version"} << none << noFile << 0 << version << "";
+    QTest::newRow("-v") << QStringList{"-v"} << none << noFile << 0 << version << "";
+    QTest::newRow("--help") << QStringList{"--help"} << none << noFile << 0 << usage << "";
+    QTest::newRow("-h") << QStringList{"-h"} << none << noFile << 0 << usage << "";
     QTest::newRow("unknown option")
-        << QStringList{"--bogus"} << 2 << ""
+        << QStringList{"--bogus"} << none << noFile << 2 << ""
         << "fmpanel: Unknown option 'bogus'.\nTry 'fmpanel --help' for more information.\n";
+    QTest::newRow("a stray argument")
+        << QStringList{"lpt1"} << none << noFile << 2 << ""
+        << "fmpanel: Unexpected argument 'lpt1'.\nTry 'fmpanel --help' for more information.\n";
+    QTest::newRow("FM_PORT naming no port")
+        << none << QStringList{"FM_PORT=lpt1"} << noFile << 2 << ""
+        << "FM: FM_PORT='lpt1' names no port: leave it empty for the parallel port at 0x378, or "
+           "set it to 'simulated', 'simulated:PATH' or a ppdev device such as '/dev/parport1'\n";
+    QTest::newRow("--port naming no port, over FM_PORT")
+        << QStringList{"--port", "lpt1"} << none << noFile << 2 << ""
+        << "FM: --port='lpt1' names no port: leave it empty for the parallel port at 0x378, or "
+           "set it to 'simulated', 'simulated:PATH' or a ppdev device such as '/dev/parport1'\n";
+    QTest::newRow("the settings file's port naming no port")
+        << none << QStringList{"-FM_PORT"} << QByteArray("port=lpt1\n") << 2 << ""
+        << "FM: port='lpt1' in " + settings +
+               " names no port: leave it empty for the parallel port at 0x378, or set it to "
+               "'simulated', 'simulated:PATH' or a ppdev device such as '/dev/parport1'\n";
+    QTest::newRow("a station of no preset")
+        << none << none << QByteArray("[Stations]\n10=Ten\n") << 2 << ""
+        << "FM: Stations/10 in " + settings + " names no preset: the keys are 1 to 9.\n";
+    QTest::newRow("a scale the wrong way round")
+        << none << none << QByteArray("[Scale]\nfirst=108.4\nlast=98.7\n") << 2 << ""
+        << "FM: Scale/first in " + settings + " must lie below Scale/last.\n";
+    QTest::newRow("a settings file that is no text")
+        << none << QStringList{"-FM_PORT"} << QByteArray("port=@Invalid()\n") << 2 << ""
+        << "FM: port in " + settings + " is a Qt @Invalid value, not text.\n";
+    QTest::newRow("the simulated board") << none << none << noFile << 1 << "" << noDisplay;
+    QTest::newRow("a chosen device that cannot be opened: the display comes first")
+        << QStringList{"--port", "/nonexistent/parport9"} << none << noFile << 1 << "" << noDisplay;
+    QTest::newRow("an X display that does not answer")
+        << none << QStringList{"DISPLAY=:65000"} << noFile << 1 << "" << noDisplay;
+    QTest::newRow("-display naming one that does not answer")
+        << QStringList{"-display", ":65000"} << none << noFile << 1 << "" << noDisplay;
+    QTest::newRow("a Wayland compositor that does not answer")
+        << none << QStringList{"WAYLAND_DISPLAY=wayland-fm-none", "XDG_RUNTIME_DIR=%1"} << noFile
+        << 1 << "" << noDisplay;
+    QTest::newRow("a Wayland socket path that no compositor holds")
+        << none << QStringList{"WAYLAND_DISPLAY=%1/wayland-0"} << noFile << 1 << "" << noDisplay;
+    QTest::newRow("QT_QPA_PLATFORM=xcb without X")
+        << none << QStringList{"QT_QPA_PLATFORM=xcb"} << noFile << 1 << "" << noDisplay;
+    QTest::newRow("-platform wayland without Wayland")
+        << QStringList{"-platform", "wayland"} << none << noFile << 1 << "" << noDisplay;
+    QTest::newRow("a list of platforms of which none answers")
+        << none << QStringList{"QT_QPA_PLATFORM=wayland;xcb"} << noFile << 1 << "" << noDisplay;
+    QTest::newRow("a Wayland session's variables without its compositor")
+        << none << QStringList{"XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=KDE"} << noFile << 1
+        << "" << noDisplay;
 }
 
-// The real program, with no display to be had: its window could not open there.
+// The real program, with no display to be had: each way out is a status and one line, never
+// Qt's abort, and the port is never touched.
 void CommandLineTest::answersWithoutADisplay() {
     QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(QByteArray, settingsFile);
     QFETCH(int, exitCode);
     QFETCH(QString, output);
     QFETCH(QString, errors);
     WorkFolder folder;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        environment.remove(display);
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const char* display :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+        variables.remove(display);
     }
-    environment.insert("FM_PORT", "simulated:" + folder.journalPath());
-    const auto run = [&](const QStringList& runArguments) {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->start(FM_BINARY, runArguments);
-        process->waitForFinished(-1);
-        return process;
-    };
-    const auto answered = run(arguments);
-    QCOMPARE(answered->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(answered->exitCode(), exitCode);
-    const QString printed = QString::fromLocal8Bit(answered->readAllStandardOutput());
+    variables.insert("FM_PORT", "simulated:" + folder.journalPath());
+    variables.insert("XDG_CONFIG_HOME", folder.path("config"));
+    for (const QString& change : environment) {
+        if (change.startsWith('-')) {
+            variables.remove(change.mid(1));
+        } else {
+            variables.insert(change.section('=', 0, 0),
+                             change.section('=', 1).replace("%1", folder.root()));
+        }
+    }
+    if (!settingsFile.isNull()) {
+        QVERIFY(QDir(folder.root()).mkpath("config/fm"));
+        folder.write("config/fm/fm.conf", settingsFile);
+    }
+    QProcess process;
+    process.setProcessEnvironment(variables);
+    process.start(FM_BINARY, arguments);
+    QVERIFY(process.waitForFinished(-1));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    const QString printed = QString::fromLocal8Bit(process.readAllStandardOutput());
     if (output.startsWith("Usage")) {
         QVERIFY2(printed.startsWith(output), qPrintable(printed));
         QVERIFY2(printed.contains("--port <VALUE>") && printed.contains("-v, --version"),
@@ -555,12 +646,9 @@ void CommandLineTest::answersWithoutADisplay() {
     } else {
         QCOMPARE(printed, output);
     }
-    QCOMPARE(QString::fromLocal8Bit(answered->readAllStandardError()), errors);
+    QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()),
+             errors.replace("%1", folder.root()));
     QVERIFY(!QFile::exists(folder.journalPath()));
-
-    const auto started = run({});
-    QVERIFY2(started->exitStatus() == QProcess::CrashExit || started->exitCode() != 0,
-             "the panel started in an environment meant to have no display");
 }
 
 FM_TEST(CommandLineTest);

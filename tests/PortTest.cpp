@@ -5,7 +5,9 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -149,21 +151,25 @@ void PortTest::settings() {
     WorkFolder folder;
     const ScopedEnvironment stateHome("XDG_STATE_HOME", folder.path("state").toLocal8Bit());
     setting = setting.arg(folder.journalPath());
-    try {
-        const auto choice = fm::openPort({setting.toStdString(), "FM_PORT", {}});
-        QVERIFY(accepted);
-        QVERIFY(choice.notice.empty());
-        choice.port->write(Register::Data, 9);
-        const QString journal = setting == "simulated" ? "state/fm/port.journal" : "port.journal";
-        QCOMPARE(folder.read(journal), "write 0x378 9\n");
-    } catch (const fm::PortSettingError& error) {
-        QVERIFY(!accepted);
-        QCOMPARE(QString(error.what()),
-                 "FM_PORT='" + setting +
-                     "' names no port: leave it empty for the parallel port at 0x378, or set it "
-                     "to 'simulated', 'simulated:PATH' or a ppdev device such as "
-                     "'/dev/parport1'");
+    const fm::PortSetting named{setting.toStdString(), "FM_PORT", {}};
+    if (!accepted) {
+        const QString refusal = "FM_PORT='" + setting +
+                                "' names no port: leave it empty for the parallel port at 0x378, "
+                                "or set it to 'simulated', 'simulated:PATH' or a ppdev device "
+                                "such as '/dev/parport1'";
+        QCOMPARE(errorOf([&] { fm::checkPortSetting(named); }), refusal);
+        QCOMPARE(errorOf([&] { fm::openPort(named); }), refusal);
+        return;
     }
+    // The check opens nothing: no journal, no folder for it.
+    fm::checkPortSetting(named);
+    QCOMPARE(QDir(folder.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+    const auto choice = fm::openPort(named);
+    QVERIFY(choice.notice.empty());
+    choice.port->write(Register::Data, 9);
+    const QString journal = setting == "simulated" ? "state/fm/port.journal" : "port.journal";
+    QCOMPARE(folder.read(journal), "write 0x378 9\n");
 }
 
 void PortTest::defaultJournalFollowsXdgStateHome() {
@@ -236,6 +242,12 @@ QString in(const WorkFolder& folder, QString text) {
     return text.replace("%1", folder.root());
 }
 
+// The name of the ordinary user that childReport() runs a body as: nobody, where the tests run
+// as root.
+QString ordinaryUser() {
+    return ::geteuid() == 0 ? QString("nobody") : QString(::getpwuid(::getuid())->pw_name);
+}
+
 // How the notice says that a port can be chosen.
 QString choosable(const QString& root, const QString& device, const QString& base) {
     const QString path = root + "/dev/" + device;
@@ -284,7 +296,8 @@ void PortTest::hardwareSearch_data() {
            "directory). " +
                noFirmwarePort
         << "To use the board, load the ppdev module (sudo modprobe ppdev), join the lp group "
-           "(sudo adduser $USER lp) and log in again";
+           "(sudo adduser " +
+               ordinaryUser() + " lp) and log in again";
     QTest::newRow("ppdev port found, but no board answers")
         << Setup([](const FakeSystem& system) { system.listPort(0, 0x378); })
         << "Through ppdev: %1/dev/parport0: PPCLAIM: Inappropriate ioctl for device. Through "
@@ -363,7 +376,7 @@ void PortTest::deniedPortIsExplained() {
     QVERIFY(QFile::setPermissions(device, {}));
     const QString group = QFileInfo(device).group();
     const QString advice = "it belongs to the group " + group + ": join it with sudo adduser " +
-                           "$USER " + group + " and log in again";
+                           ordinaryUser() + " " + group + " and log in again";
     const auto asOrdinaryUser = [&](const fm::PortSetting& setting) {
         return QString::fromStdString(childReport(
             [&] {

@@ -27,9 +27,11 @@ crash-* | kill-at-random)
     ;;
 esac
 
-# The scenarios that fill up a disk mount one, in a mount namespace of their own.
-if [[ "$scenario" == full-disk-at-* ]] && [ -z "${FM_OWN_MOUNTS:-}" ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: mounting a small disk needs root"; exit 77; }
+# The scenarios that fill up a disk mount one, and the one of a machine without a parallel port
+# hides the system's list of ports, in a mount namespace of their own.
+if [[ "$scenario" == full-disk-at-* || "$scenario" == fallback-notice ]] &&
+    [ -z "${FM_OWN_MOUNTS:-}" ]; then
+    [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: mounting needs root"; exit 77; }
     FM_OWN_MOUNTS=1 exec unshare --mount --propagation private "$(realpath "$0")" "$@"
 fi
 
@@ -275,16 +277,59 @@ start_panel() {
     window=$(window_named Form1)
 }
 
-# Chooses "Durys", the last item of the menu that a right click on window $1 opens.
-choose_durys() {
-    local menus
-    menus=$(xdotool search --onlyvisible --class '^FM$' | wc -l)
-    xdotool mousemove --window "$1" --sync 5 5 click 3
+# The panel's menu, once it shows beside window $1: its id.
+open_menu() {
     for _ in $(seq 200); do
-        [ "$(xdotool search --onlyvisible --class '^FM$' | wc -l)" -gt "$menus" ] && break
+        local menu
+        menu=$(xdotool search --onlyvisible --class '^FM$' | grep -vx "$(printf '%d' "$1")" | head -n 1)
+        [ -n "$menu" ] && { echo "$menu"; return 0; }
         sleep 0.05
     done
-    xdotool key Up Return
+    fail "the menu did not open"
+}
+
+# Waits until no menu of the panel's shows beside window $1.
+wait_for_menu_closed() {
+    for _ in $(seq 200); do
+        [ -z "$(xdotool search --onlyvisible --class '^FM$' | grep -vx "$(printf '%d' "$1")")" ] &&
+            return 0
+        sleep 0.05
+    done
+    fail "the menu stayed open"
+}
+
+# Opens the menu with a right click on window $1 and presses the keys given in it.
+choose_from_menu() {
+    local window=$1
+    shift
+    xdotool mousemove --window "$window" --sync 5 5 click 3
+    open_menu "$window" >/dev/null
+    xdotool key "$@"
+}
+
+# Chooses "Durys", the last item of the menu that a right click on window $1 opens.
+choose_durys() {
+    choose_from_menu "$1" Up Return
+}
+
+# "X Y" of window $1's top-left corner on the screen, inside the window manager's frame.
+window_corner() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        END { print x, y }'
+}
+
+# "WIDTH HEIGHT" of window $1 inside the window manager's frame.
+window_size() {
+    xwininfo -id "$1" | awk '/^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print w, h }'
+}
+
+# Waits until window $1 is WIDTHxHEIGHT ($2).
+wait_for_size() {
+    for _ in $(seq 200); do
+        [ "$(window_size "$1" | tr ' ' x)" = "$2" ] && return 0
+        sleep 0.05
+    done
+    fail "the window is $(window_size "$1" | tr ' ' x), not $2"
 }
 
 # Starts a panel whose journal lives on a small disk of the scenario's own, and fills the disk
@@ -437,6 +482,26 @@ planted-files)
     expect_refusal 2 "Scale/first in $settings must lie below Scale/last." \
         XDG_CONFIG_HOME="$work/config"
     [ "$(cat "$journal")" = "$before" ] || fail "a refused setting touched the journal"
+    ;;
+fallback-notice)
+    # A machine without a parallel port, to the panel's eyes: the notice is told in a box that
+    # the user need not fear, and names the user in the command that lets them reach a port.
+    mount -t tmpfs tmpfs /proc/sys/dev
+    [ ! -d /sys/bus/pnp/devices ] || mount -t tmpfs tmpfs /sys/bus/pnp/devices
+    export XDG_STATE_HOME="$work/state" FM_PORT=
+    presets 0 0 0 0 0 0 0 0 0 >data.ctf
+    "$fm" 2>stderr &
+    pid=$!
+    answer_box
+    window_named Form1 >/dev/null
+    notice=$(grep '^FM: The parallel port at 0x378 cannot be reached' stderr) ||
+        fail "no notice on standard error"
+    [[ "$notice" == *" (journal $work/state/fm/port.journal). "* ]] || fail "notice: $notice"
+    [[ "$notice" == *", join the lp group (sudo adduser $(id -un) lp) and log in again." ]] ||
+        fail "notice: $notice"
+    wait_for_line "read 0x37a 0" "$work/state/fm/port.journal"
+    wmctrl -c Form1
+    expect_exit $pid 0
     ;;
 missing-device)
     # The option outweighs FM_PORT, which names the simulated board: no journal may appear.
@@ -740,6 +805,23 @@ mpris-controls)
     expect_exit $pid 0
     expect_journal "$(started_journal "${pressed[@]}" "write 0x37a 2")"
     ;;
+mpris-rate-volume)
+    # The board has no volume and plays at one rate: a client may set both, which changes
+    # nothing but a rate of 0, which pauses.
+    start_panel
+    wait_for_player fm
+    playerctl volume 0.5 || fail "playerctl could not set the volume"
+    wait_for_playerctl volume 1.000000
+    expect_journal "$(started_journal)"
+    dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.fm /org/mpris/MediaPlayer2 \
+        org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Rate \
+        variant:double:0 >/dev/null || fail "the rate could not be set"
+    wait_for_journal "$(started_journal "write 0x37a 2")"
+    wait_for_property PlaybackStatus Stopped
+    [ "$(player_property Rate)" = 1 ] || fail "the rate is $(player_property Rate)"
+    wmctrl -c Form1
+    expect_exit $pid 0
+    ;;
 mpris-status)
     # A click in the window reaches a client that follows the panel's announcements. The
     # settings file names preset 3 and calibrates the scale.
@@ -927,6 +1009,37 @@ second-launch)
     [ "$(cat "$journal")" = "$before" ] || fail "the second panel touched the journal"
     wmctrl -c Form1
     expect_exit $pid 0
+    ;;
+menu-keys)
+    # Shift+F10 opens the menu where the Menu key does, at the focused control: "OFF/ON" at the
+    # window's (256, 0), 57 by 25 pixels, has the focus from the start.
+    start_panel
+    xdotool windowactivate --sync "$window"
+    xdotool key shift+F10
+    menu=$(open_menu "$window")
+    read -r x y < <(window_corner "$menu")
+    read -r left top < <(window_corner "$window")
+    [ "$x" -ge $((left + 256)) ] && [ "$x" -lt $((left + 313)) ] && [ "$y" -ge "$top" ] &&
+        [ "$y" -lt $((top + 25)) ] ||
+        fail "Shift+F10 opened the menu at $x,$y, beside OFF/ON at $((left + 256)),$top"
+    xdotool key Escape
+    wait_for_menu_closed "$window"
+    xdotool key Menu
+    menu=$(open_menu "$window")
+    [ "$(window_corner "$menu")" = "$x $y" ] ||
+        fail "the Menu key opened the menu elsewhere than Shift+F10 did"
+    xdotool key Escape
+    wait_for_menu_closed "$window"
+    # Chosen from the keyboard alone: "Min", then "Durys".
+    xdotool key shift+F10
+    open_menu "$window" >/dev/null
+    xdotool key Up Up Up Return
+    wait_for_size "$window" 314x25
+    xdotool key shift+F10
+    open_menu "$window" >/dev/null
+    xdotool key Up Return
+    expect_exit $pid 0
+    expect_journal "$(started_journal "write 0x37a 2")"
     ;;
 accessibility)
     # The names and descriptions as a screen reader reads them from the AT-SPI tree.

@@ -51,14 +51,17 @@ std::optional<MprisCalls::Refusal> MprisCalls::refusalNow(Kind kind) const {
 }
 
 void MprisCalls::run(const Pending& pending) {
+    const auto answer = [&pending](const QDBusMessage& reply) {
+        if (pending.call) {
+            QDBusConnection::sessionBus().send(reply);
+        }
+    };
     if (const auto refusal = refusalNow(pending.kind)) {
-        QDBusConnection::sessionBus().send(refused(pending.call, *refusal));
-        return;
+        return answer(pending.call ? refused(*pending.call, *refusal) : QDBusMessage());
     }
     if (!pending.answersFailure) {
         pending.action();
-        QDBusConnection::sessionBus().send(pending.call.createReply());
-        return;
+        return answer(pending.call ? pending.call->createReply() : QDBusMessage());
     }
     // The caller shows the failure: this is its dispatch point.
     std::optional<QString> failure;
@@ -67,9 +70,9 @@ void MprisCalls::run(const Pending& pending) {
     } catch (const std::runtime_error& error) {
         failure = QString::fromLocal8Bit(error.what());
     }
-    QDBusConnection::sessionBus().send(
-        failure ? pending.call.createErrorReply("org.mpris.MediaPlayer2.fm.Error.Failed", *failure)
-                : pending.call.createReply());
+    answer(failure
+               ? pending.call->createErrorReply("org.mpris.MediaPlayer2.fm.Error.Failed", *failure)
+               : pending.call->createReply());
 }
 
 void MprisCalls::runNow(Kind kind, const std::function<void()>& action) {
@@ -92,19 +95,29 @@ void MprisCalls::refuseArguments(const QString& why) {
 }
 
 void MprisCalls::queue(Kind kind, std::function<void()> action) {
-    enqueue({context_.message(), kind, std::move(action)});
+    queueCall({context_.message(), kind, std::move(action)});
 }
 
 void MprisCalls::queueAnswering(Kind kind, std::function<void()> action) {
-    enqueue({context_.message(), kind, std::move(action), true});
+    queueCall({context_.message(), kind, std::move(action), true});
+}
+
+void MprisCalls::queueCall(Pending pending) {
+    context_.setDelayedReply(true);
+    if (const auto refusal = refusalNow(pending.kind)) {
+        QDBusConnection::sessionBus().send(refused(*pending.call, *refusal));
+        return;
+    }
+    enqueue(std::move(pending));
+}
+
+void MprisCalls::queueForSet(Kind kind, std::function<void()> action) {
+    if (!refusalNow(kind)) {
+        enqueue({std::nullopt, kind, std::move(action)});
+    }
 }
 
 void MprisCalls::enqueue(Pending pending) {
-    context_.setDelayedReply(true);
-    if (const auto refusal = refusalNow(pending.kind)) {
-        QDBusConnection::sessionBus().send(refused(pending.call, *refusal));
-        return;
-    }
     pending_.push_back(std::move(pending));
     // One turn is due whenever calls wait.
     if (pending_.size() == 1) {

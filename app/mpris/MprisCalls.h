@@ -52,6 +52,9 @@ public:
     void runNow(Kind kind, const std::function<void()>& action);
     // Queues `action` for the call being made, unless the call is refused.
     void queue(Kind kind, std::function<void()> action);
+    // Queues `action` for a property's set, which the bus answers by itself: where it would be
+    // refused, now or in its turn, it is dropped, as a refused call does nothing.
+    void queueForSet(Kind kind, std::function<void()> action);
     // Queues `action` as queue() does, for a caller that waits to hear how it went: what the
     // action raises goes back to it as the error "org.mpris.MediaPlayer2.fm.Error.Failed".
     void queueAnswering(Kind kind, std::function<void()> action);
@@ -62,16 +65,19 @@ public:
 
 private:
     struct Pending {
-        QDBusMessage call;
+        // The call to answer; none for a property's set.
+        std::optional<QDBusMessage> call;
         Kind kind;
         std::function<void()> action;
         bool answersFailure = false;
     };
 
     std::optional<Refusal> refusalNow(Kind kind) const;
+    // Queues the call being made, unless it is refused now.
+    void queueCall(Pending pending);
+    void enqueue(Pending pending);
     // Runs the action unless the call is refused now, and answers the call.
     void run(const Pending& pending);
-    void enqueue(Pending pending);
     void runNext();
 
     const QDBusContext& context_;

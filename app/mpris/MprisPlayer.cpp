@@ -1,5 +1,7 @@
 #include "app/mpris/MprisPlayer.h"
 
+#include <utility>
+
 #include "app/report/ActionDispatch.h"
 #include "app/report/StandardError.h"
 #include "app/report/StationText.h"
@@ -18,15 +20,24 @@ QDBusObjectPath trackId(int preset, int position) {
 
 }  // namespace
 
-MprisPlayer::MprisPlayer(Panel& panel, ActionDispatch& dispatch, MprisCalls& calls, QObject* parent)
-    : QDBusAbstractAdaptor(parent), panel_(panel), dispatch_(dispatch), calls_(calls) {}
+MprisPlayer::MprisPlayer(Panel& panel, ActionDispatch& dispatch, MprisCalls& calls,
+                         std::function<void(const QVariantMap&)> announce, QObject* parent)
+    : QDBusAbstractAdaptor(parent),
+      panel_(panel),
+      dispatch_(dispatch),
+      calls_(calls),
+      announce_(std::move(announce)) {}
 
 bool MprisPlayer::canGoNext() const {
     return !panel_.memoryMode();
 }
 
+std::function<void()> MprisPlayer::asClick(const std::function<void()>& action) {
+    return [this, action] { dispatch_.run(action); };
+}
+
 void MprisPlayer::queueClick(MprisCalls::Kind kind, const std::function<void()>& action) {
-    calls_.queue(kind, [this, action] { dispatch_.run(action); });
+    calls_.queue(kind, asClick(action));
 }
 
 void MprisPlayer::doNothing() {
@@ -78,6 +89,17 @@ void MprisPlayer::Pause() {
 
 void MprisPlayer::Stop() {
     switchRadio(false);
+}
+
+void MprisPlayer::setRate(double rate) {
+    if (rate == 0.0) {
+        calls_.queueForSet(MprisCalls::Kind::Acts, asClick([this] { panel_.switchRadio(false); }));
+    }
+    announce_({{"Rate", this->rate()}});
+}
+
+void MprisPlayer::setVolume(double) {
+    announce_({{"Volume", volume()}});
 }
 
 void MprisPlayer::switchRadio(bool on) {

@@ -22,10 +22,10 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
-    Q_PROPERTY(double Rate READ rate)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
     Q_PROPERTY(double MinimumRate READ rate)
     Q_PROPERTY(double MaximumRate READ rate)
-    Q_PROPERTY(double Volume READ volume)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
     Q_PROPERTY(bool CanGoPrevious READ canGoNext)
@@ -34,7 +34,9 @@ class MprisPlayer final : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanControl READ canControl)
     Q_PROPERTY(bool CanSeek READ canSeek)
 public:
-    MprisPlayer(Panel& panel, ActionDispatch& dispatch, MprisCalls& calls, QObject* parent);
+    // `announce` tells the bus of properties whose values it is given.
+    MprisPlayer(Panel& panel, ActionDispatch& dispatch, MprisCalls& calls,
+                std::function<void(const QVariantMap&)> announce, QObject* parent);
 
     QString playbackStatus() const;
     // The title tells a listener what is tuned: the name and frequency of the preset whose
@@ -43,6 +45,10 @@ public:
     double rate() const { return 1.0; }
     // The board has no volume of its own, and a station no position in time.
     double volume() const { return 1.0; }
+    // The board plays at one rate and one volume: a set changes nothing, and the bus hears the
+    // value that stands; but a rate of 0 pauses, as MPRIS has it.
+    void setRate(double rate);
+    void setVolume(double volume);
     qlonglong position() const { return 0; }
     bool canControl() const { return true; }
     // Not in memory mode, where a preset button stores.
@@ -61,12 +67,18 @@ public slots:
     void SetPosition(const QDBusObjectPath& track, qlonglong position);
     void OpenUri(const QString& uri);
 
+signals:
+    // Part of the interface that clients look for; a station has no position to seek, so it is
+    // never sent.
+    void Seeked(qlonglong position);
+
 private:
     bool radioOn() const;
     void switchRadio(bool on);
     void recallPresetAfterLast(int step);
-    // Queues `action` to run through the dispatch point, as a click in the window runs, unless
-    // the call is refused.
+    // `action` run through the dispatch point, as a click in the window runs.
+    std::function<void()> asClick(const std::function<void()>& action);
+    // Queues `action` to run as a click, unless the call is refused.
     void queueClick(MprisCalls::Kind kind, const std::function<void()>& action);
     // Answers a call that has nothing to do, unless it is refused.
     void doNothing();
@@ -74,6 +86,7 @@ private:
     Panel& panel_;
     ActionDispatch& dispatch_;
     MprisCalls& calls_;
+    std::function<void(const QVariantMap&)> announce_;
 };
 
 }  // namespace fm

@@ -1,13 +1,19 @@
 #include "app/mpris/MprisRoot.h"
 
+#include <utility>
+
 #include "app/mpris/MprisCalls.h"
 #include "app/mpris/MprisService.h"
 #include "app/report/StandardError.h"
 
 namespace fm {
 
-MprisRoot::MprisRoot(MprisCalls& calls, QObject* parent)
-    : QDBusAbstractAdaptor(parent), calls_(calls) {}
+MprisRoot::MprisRoot(MprisCalls& calls, std::function<void()> raise, std::function<void()> quit,
+                     QObject* parent)
+    : QDBusAbstractAdaptor(parent),
+      calls_(calls),
+      raise_(std::move(raise)),
+      quit_(std::move(quit)) {}
 
 QString MprisRoot::identity() const {
     return kApplicationTitle;
@@ -18,11 +24,11 @@ QString MprisRoot::desktopEntry() const {
 }
 
 void MprisRoot::Raise() {
-    calls_.runNow(MprisCalls::Kind::ReachesMessage, [this] { emit raiseRequested(); });
+    calls_.runNow(MprisCalls::Kind::ReachesMessage, raise_);
 }
 
 void MprisRoot::Quit() {
-    calls_.runNow(MprisCalls::Kind::ReachesMessage, [this] { emit quitRequested(); });
+    calls_.runNow(MprisCalls::Kind::ReachesMessage, quit_);
 }
 
 }  // namespace fm

@@ -3,6 +3,8 @@
 #include <QDBusAbstractAdaptor>
 #include <QStringList>
 
+#include <functional>
+
 namespace fm {
 
 class MprisCalls;
@@ -22,7 +24,10 @@ class MprisRoot final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QStringList SupportedUriSchemes READ supportedUriSchemes)
     Q_PROPERTY(QStringList SupportedMimeTypes READ supportedMimeTypes)
 public:
-    MprisRoot(MprisCalls& calls, QObject* parent);
+    // `raise` and `quit` answer the requests. They are no signals of the adaptor's own: those
+    // would be signals of the interface on the bus.
+    MprisRoot(MprisCalls& calls, std::function<void()> raise, std::function<void()> quit,
+              QObject* parent);
 
     bool canQuit() const { return true; }
     bool canRaise() const { return true; }
@@ -38,12 +43,10 @@ public slots:
     void Raise();
     void Quit();
 
-signals:
-    void raiseRequested();
-    void quitRequested();
-
 private:
     MprisCalls& calls_;
+    std::function<void()> raise_;
+    std::function<void()> quit_;
 };
 
 }  // namespace fm

@@ -22,11 +22,12 @@ QString mprisInstanceName(qint64 pid) {
 MprisService::MprisService(Panel& panel, ActionDispatch& dispatch, EndOfPanel& end)
     : panel_(panel),
       calls_(new MprisCalls(*this, panel, dispatch, end, this)),
-      player_(new MprisPlayer(panel, dispatch, *calls_, this)) {
+      player_(new MprisPlayer(
+          panel, dispatch, *calls_, [this](const QVariantMap& properties) { announce(properties); },
+          this)) {
+    new MprisRoot(
+        *calls_, [this] { emit raiseRequested(); }, [this] { emit quitRequested(); }, this);
     new PanelRemote(panel, *calls_, this);
-    auto* root = new MprisRoot(*calls_, this);
-    connect(root, &MprisRoot::raiseRequested, this, &MprisService::raiseRequested);
-    connect(root, &MprisRoot::quitRequested, this, &MprisService::quitRequested);
     panel_.addListener(*this);
     QTimer::singleShot(0, this, &MprisService::registerOnBus);
 }

@@ -103,7 +103,11 @@ std::optional<std::string> portBytes(const QStringList& bytes) {
 }
 
 CommandLine endingWith(int status, const QString& output, const QString& errors) {
-    return {std::nullopt, {}, status, output, errors};
+    CommandLine commandLine;
+    commandLine.exitStatus = status;
+    commandLine.output = output;
+    commandLine.errors = errors;
+    return commandLine;
 }
 
 // The longest sleep timer: a week.
@@ -207,6 +211,10 @@ std::variant<std::vector<Action>, QString> actionsOf(const QCommandLineParser& p
     return actions;
 }
 
+std::optional<QString> valueOf(const QCommandLineParser& parser, const QString& option) {
+    return parser.isSet(option) ? std::optional(parser.value(option)) : std::nullopt;
+}
+
 CommandLine usageError(const QString& program, const QString& error) {
     return endingWith(kUsageError, {}, usageErrorText(program, error));
 }
@@ -243,6 +251,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine commandLine;
     commandLine.port = portBytes(bytes);
     commandLine.actions = std::get<std::vector<Action>>(std::move(actions));
+    commandLine.platform = valueOf(parser, "platform");
+    commandLine.display = valueOf(parser, "display");
     return commandLine;
 }
 

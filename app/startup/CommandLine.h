@@ -38,6 +38,10 @@ struct CommandLine {
     std::optional<std::string> port;
     // In the order given, --status last; empty for the panel's window.
     std::vector<Action> actions;
+    // Qt's -platform and -display, which choose the window system and the X display over
+    // QT_QPA_PLATFORM and DISPLAY.
+    std::optional<QString> platform;
+    std::optional<QString> display;
     // Set when the program is to end at once, after printing `output` to standard output and
     // `errors` to standard error: for --help, --version and a usage error.
     std::optional<int> exitStatus;

@@ -18,9 +18,11 @@
 #include "app/startup/CommandLine.h"
 #include "app/startup/EndOfPanel.h"
 #include "app/startup/KeeperRelief.h"
+#include "app/startup/NoDisplay.h"
 #include "app/startup/PortSettingLookup.h"
 #include "app/startup/SleepTimer.h"
 #include "app/startup/StationSettings.h"
+#include "app/startup/WindowSystem.h"
 #include "app/window/ErrorBox.h"
 #include "app/window/TForm1.h"
 #include "panel/Panel.h"
@@ -45,24 +47,29 @@ QIcon windowIcon() {
     return icon;
 }
 
-// Shows why the port chosen could not be had, and gives the status to end with: success where
-// the panel that holds the port came to the front in this one's place.
-int reportPortFailure(const std::exception_ptr& failure) {
+// Shows why the port chosen could not be had through `show`, and gives the status to end with:
+// success where the panel that holds the port came to the front in this one's place.
+int reportPortFailure(const std::exception_ptr& failure, void (*show)(const QString&)) {
     try {
         std::rethrow_exception(failure);
     } catch (const fm::PortSettingError& error) {
-        fm::showError(QString::fromLocal8Bit(error.what()));
+        show(QString::fromLocal8Bit(error.what()));
         return fm::kUsageError;
     } catch (const fm::PortBusy& busy) {
         if (fm::raiseRunningPanel(busy.path())) {
             return fm::kExitSuccess;
         }
-        fm::showError(QString::fromLocal8Bit(busy.what()));
+        show(QString::fromLocal8Bit(busy.what()));
         return fm::kExitFailure;
     } catch (const std::runtime_error& error) {
-        fm::showError(QString::fromLocal8Bit(error.what()));
+        show(QString::fromLocal8Bit(error.what()));
         return fm::kExitFailure;
     }
+}
+
+// Where there is no display, what the box would say goes to standard error alone.
+void tellWithoutBox(const QString& message) {
+    fm::tellStandardError(message);
 }
 
 }  // namespace
@@ -81,28 +88,46 @@ int main(int argc, char* argv[]) {
     if (!commandLine.actions.empty()) {
         return fm::runActions(commandLine, argc, argv);
     }
-    // The keeper is forked while the process has a single thread, before the toolkit starts;
-    // a failure waits for the application object, which its box needs.
+    // What needs no window is decided first: the settings, then the display, then the port. The
+    // keeper is forked while the process has a single thread, before the toolkit starts; a
+    // failure waits for the application object, which its box needs, where there is a display.
     fm::PortChoice choice;
     fm::Stations stations;
     std::optional<fm::Keeper> keeper;
     std::exception_ptr portFailure;
+    fm::PortSetting setting;
     try {
-        const fm::PortSetting setting = fm::lookUpPortSetting(commandLine.port);
+        setting = fm::lookUpPortSetting(commandLine.port);
         stations = fm::lookUpStations();
-        choice = fm::openPort(setting);
-        keeper.emplace(*choice.port);
+        fm::checkPortSetting(setting);
     } catch (const std::runtime_error&) {
         portFailure = std::current_exception();
+    }
+    try {
+        fm::findWindowSystem(commandLine);
+    } catch (const fm::NoDisplay& noDisplay) {
+        if (portFailure) {
+            return reportPortFailure(portFailure, tellWithoutBox);
+        }
+        fm::writeStandardError(QString::fromLocal8Bit(noDisplay.what()));
+        return fm::kExitFailure;
+    }
+    if (!portFailure) {
+        try {
+            choice = fm::openPort(setting);
+            keeper.emplace(*choice.port);
+        } catch (const std::runtime_error&) {
+            portFailure = std::current_exception();
+        }
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(fm::kApplicationTitle);
     QApplication::setWindowIcon(windowIcon());
     if (portFailure) {
-        return reportPortFailure(portFailure);
+        return reportPortFailure(portFailure, fm::showError);
     }
     if (!choice.notice.empty()) {
-        fm::showError(QString::fromStdString(choice.notice));
+        fm::showNotice(QString::fromStdString(choice.notice));
     }
 
     // The panel outlives everything that watches it. Whatever must follow it from its first

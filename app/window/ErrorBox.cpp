@@ -14,17 +14,25 @@ namespace {
 
 bool boxOpen = false;
 
-}  // namespace
-
-void showError(const QString& message) {
+void showBox(QMessageBox::Icon icon, const QString& message) {
     const QString text = tellStandardError(message);
     if (boxOpen) {
         return;
     }
-    QMessageBox box(QMessageBox::Critical, kApplicationTitle, text, QMessageBox::Ok);
+    QMessageBox box(icon, kApplicationTitle, text, QMessageBox::Ok);
     boxOpen = true;
     box.exec();
     boxOpen = false;
+}
+
+}  // namespace
+
+void showError(const QString& message) {
+    showBox(QMessageBox::Critical, message);
+}
+
+void showNotice(const QString& message) {
+    showBox(QMessageBox::Information, message);
 }
 
 bool messageShown() {

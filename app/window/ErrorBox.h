@@ -13,6 +13,10 @@ namespace fm {
 // further message goes to standard error alone, so that boxes never pile up inside each other.
 void showError(const QString& message);
 
+// The same box with the information icon, for what is no failure but needs the user's eye: the
+// simulated board standing in for a port that cannot be had.
+void showNotice(const QString& message);
+
 // Whether a message box is open, its event loop running under whatever called it.
 bool messageShown();
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -251,6 +252,18 @@ void TForm1::buildKeys() {
     }
     // Only while "M" is enabled: a click on a disabled button does nothing.
     pressOnKeys(Button9, {QKeySequence(Qt::Key_M)});
+    // The context-menu key of keyboards without a Menu key, as on most laptops.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, &TForm1::openMenuAtFocus);
+}
+
+void TForm1::openMenuAtFocus() {
+    // The event that the Menu key makes: a keyboard's context-menu request to the focused
+    // control at its input spot, which the control passes on to the window.
+    QWidget* control = focusWidget() ? focusWidget() : this;
+    const QPoint spot = control->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, spot, control->mapToGlobal(spot));
+    QCoreApplication::sendEvent(control, &request);
 }
 
 void TForm1::pressOnKeys(QPushButton* button, const QList<QKeySequence>& keys) {

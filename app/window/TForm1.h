@@ -100,6 +100,7 @@ private:
     void buildMenu();
     void buildKeys();
     void pressOnKeys(QPushButton* button, const QList<QKeySequence>& keys);
+    void openMenuAtFocus();
     QPushButton* presetButton(int slot) const;
     void wire(QAction* item, Handler handler);
     void dispatchHandler(Handler handler);

@@ -38,6 +38,9 @@ private slots:
     void compactViewNeverScrolls();
     void heldKeyPressesOnce_data();
     void heldKeyPressesOnce();
+    void shiftF10OpensTheMenuAtTheFocus_data();
+    void shiftF10OpensTheMenuAtTheFocus();
+    void theMenuFromTheKeyboardChoosesAView();
 
 private:
     void activate();
@@ -301,6 +304,66 @@ void KeysTest::heldKeyPressesOnce() {
     QCOMPARE(shown_->folder.journal(), shown_->journalAtStart + written);
     QCOMPARE(shown_->folder.read("data.ctf"), presetBytes(presets));
     QCOMPARE(counter.saves(), saves);
+}
+
+void KeysTest::shiftF10OpensTheMenuAtTheFocus_data() {
+    QTest::addColumn<bool>("compact");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("OFF/ON") << false << "Button1";
+    QTest::newRow("the slider") << false << "TrackBar1";
+    QTest::newRow("preset 4") << false << "Button5";
+    QTest::newRow("M") << false << "Button9";
+    QTest::newRow("preset 9 in the compact view") << true << "Button11";
+}
+
+void KeysTest::shiftF10OpensTheMenuAtTheFocus() {
+    QFETCH(bool, compact);
+    QFETCH(QString, focus);
+    if (compact) {
+        showCompactView();
+    } else {
+        activate();
+    }
+    auto* focused = shown_->form.findChild<QWidget*>(focus);
+    focused->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), focused);
+    QMenu& menu = *shown_->form.PopupMenu1;
+    QTest::keyClick(focused, Qt::Key_F10);
+    QVERIFY(!menu.isVisible());
+
+    QTest::keyClick(focused, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(menu.isVisible());
+    const QRect control(focused->mapToGlobal(QPoint(0, 0)), focused->size());
+    QVERIFY2(control.contains(menu.pos()),
+             qPrintable(QStringLiteral("the menu opened at (%1, %2), beside %3 at (%4, %5)")
+                            .arg(menu.x())
+                            .arg(menu.y())
+                            .arg(focus)
+                            .arg(control.x())
+                            .arg(control.y())));
+    QStringList captions;
+    for (const QAction* item : menu.actions()) {
+        captions << item->text();
+    }
+    QCOMPARE(captions, (QStringList{"Stotys", "Max", "Min", "Ant", "Durys"}));
+    QTest::keyClick(&menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu.isVisible());
+    QCOMPARE(shown_->folder.journal(), shown_->journalAtStart);
+}
+
+// Up from the menu's end passes "Durys" and "Ant" and skips the view item that is disabled.
+void KeysTest::theMenuFromTheKeyboardChoosesAView() {
+    activate();
+    QMenu& menu = *shown_->form.PopupMenu1;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(menu.isVisible());
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}) {
+        QTest::keyClick(&menu, key);
+    }
+    QCOMPARE(menu.activeAction(), shown_->form.Min1);
+    QTest::keyClick(&menu, Qt::Key_Return);
+    QTRY_COMPARE(shown_->form.size(), QSize(314, 25));
+    QVERIFY(!shown_->form.Button9->isEnabled());
 }
 
 FM_TEST(KeysTest);

@@ -3,8 +3,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include "app/mpris/MprisService.h"
 #include "app/report/ExitStatus.h"
@@ -59,8 +61,12 @@ private slots:
     void init();
     void cleanup();
 
+    void interfacesAreMprisOnes();
     void everyChangeIsAnnounced_data();
     void everyChangeIsAnnounced();
+    void setsChangeNothingButARateOfZero_data();
+    void setsChangeNothingButARateOfZero();
+    void playerctlSetsTheVolume();
     void callsWhileAMessageIsShown();
     void mediaKeysNeverStore();
     void endedPanelRefusesEveryCall();
@@ -72,6 +78,8 @@ private:
     // come.
     QStringList errorsOf(const QList<QDBusPendingCall>& calls);
     QString property(const QString& name);
+    // The D-Bus error name of the reply to a Set of the player's property, "" for none.
+    QString setProperty(const QString& name, double value);
     void act(const QString& action);
 
     std::unique_ptr<WorkFolder> folder_;
@@ -163,6 +171,14 @@ QString MprisTest::property(const QString& name) {
     return shown(name, value);
 }
 
+QString MprisTest::setProperty(const QString& name, double value) {
+    const QDBusPendingCall call = client_->asyncCall(
+        QDBusMessage::createMethodCall(fm::kMprisBusName, fm::kMprisObjectPath,
+                                       "org.freedesktop.DBus.Properties", "Set")
+        << QString(fm::kMprisPlayerInterface) << name << QVariant::fromValue(QDBusVariant(value)));
+    return errorsOf({call}).first();
+}
+
 void MprisTest::act(const QString& action) {
     if (action == "click OFF/ON") {
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
@@ -177,6 +193,91 @@ void MprisTest::act(const QString& action) {
         awaitReply(call);
         fm::test::require(!call.isError(), action + ": " + call.error().message());
     }
+}
+
+namespace {
+
+// What an interface of the introspection data declares, one line for each member: "property
+// Rate d readwrite", "method Seek(x)", "signal Seeked(x)".
+QStringList membersOf(const QString& xml, const QString& interface) {
+    QStringList members;
+    QXmlStreamReader reader(xml);
+    QString current;
+    QString member;
+    QString arguments;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const auto attribute = [&](const char* name) {
+            return reader.attributes().value(QLatin1String(name)).toString();
+        };
+        const QString element = reader.name().toString();
+        if (reader.isStartElement() && element == "interface") {
+            current = attribute("name");
+        } else if (current != interface) {
+            continue;
+        } else if (reader.isStartElement() && element == "property") {
+            members << "property " + attribute("name") + " " + attribute("type") + " " +
+                           attribute("access");
+        } else if (reader.isStartElement() && (element == "method" || element == "signal")) {
+            member = element + " " + attribute("name");
+            arguments.clear();
+        } else if (reader.isStartElement() && element == "arg") {
+            arguments += attribute("type");
+        } else if (reader.isEndElement() && (element == "method" || element == "signal")) {
+            members << member + "(" + arguments + ")";
+        }
+    }
+    members.sort();
+    return members;
+}
+
+}  // namespace
+
+// As the MPRIS 2.2 specification declares them, less its optional members that a tuner has no
+// use for (LoopStatus, Shuffle, Fullscreen).
+void MprisTest::interfacesAreMprisOnes() {
+    QDBusPendingCall call = client_->asyncCall(
+        QDBusMessage::createMethodCall(fm::kMprisBusName, fm::kMprisObjectPath,
+                                       "org.freedesktop.DBus.Introspectable", "Introspect"));
+    awaitReply(call);
+    const QString xml = call.reply().arguments().value(0).toString();
+    QStringList player{"property PlaybackStatus s read",
+                       "property Rate d readwrite",
+                       "property Metadata a{sv} read",
+                       "property Volume d readwrite",
+                       "property Position x read",
+                       "property MinimumRate d read",
+                       "property MaximumRate d read",
+                       "property CanGoNext b read",
+                       "property CanGoPrevious b read",
+                       "property CanPlay b read",
+                       "property CanPause b read",
+                       "property CanSeek b read",
+                       "property CanControl b read",
+                       "method Next()",
+                       "method Previous()",
+                       "method Pause()",
+                       "method PlayPause()",
+                       "method Stop()",
+                       "method Play()",
+                       "method Seek(x)",
+                       "method SetPosition(ox)",
+                       "method OpenUri(s)",
+                       "signal Seeked(x)"};
+    player.sort();
+    QCOMPARE(membersOf(xml, fm::kMprisPlayerInterface), player);
+    QStringList root{"method Raise()",
+                     "method Quit()",
+                     "property CanQuit b read",
+                     "property CanSetFullscreen b read",
+                     "property CanRaise b read",
+                     "property HasTrackList b read",
+                     "property Identity s read",
+                     "property DesktopEntry s read",
+                     "property SupportedUriSchemes as read",
+                     "property SupportedMimeTypes as read"};
+    root.sort();
+    QCOMPARE(membersOf(xml, fm::kMprisRootInterface), root);
 }
 
 void MprisTest::everyChangeIsAnnounced_data() {
@@ -238,6 +339,50 @@ void MprisTest::everyChangeIsAnnounced() {
     QCOMPARE(watcher.texts(), boxes);
 }
 
+void MprisTest::setsChangeNothingButARateOfZero_data() {
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QStringList>("announced");
+    QTest::addColumn<int>("writes");
+    const QString player = fm::kMprisPlayerInterface;
+    QTest::newRow("Volume 0.5") << "Volume" << 0.5 << QStringList{player + " Volume=1"} << 0;
+    QTest::newRow("Volume 0") << "Volume" << 0.0 << QStringList{player + " Volume=1"} << 0;
+    QTest::newRow("Rate 2") << "Rate" << 2.0 << QStringList{player + " Rate=1"} << 0;
+    QTest::newRow("a Rate below the least")
+        << "Rate" << -1.0 << QStringList{player + " Rate=1"} << 0;
+    QTest::newRow("Rate 0 pauses")
+        << "Rate" << 0.0 << QStringList{player + " Rate=1", player + " PlaybackStatus=Stopped"}
+        << 1;
+}
+
+void MprisTest::setsChangeNothingButARateOfZero() {
+    QFETCH(QString, property);
+    QFETCH(double, value);
+    QFETCH(QStringList, announced);
+    QFETCH(int, writes);
+    const int before = port_->writes;
+    QCOMPARE(setProperty(property, value), "");
+    QTRY_COMPARE(heard_->changes, announced);
+    QCOMPARE(this->property(property), "1");
+    QCOMPARE(port_->writes, before + writes);
+    QCOMPARE(this->property("PlaybackStatus"), writes == 0 ? "Playing" : "Stopped");
+}
+
+// The client that users type: it refuses to set a property that the interface says is
+// read-only.
+void MprisTest::playerctlSetsTheVolume() {
+    QProcess playerctl;
+    playerctl.start("playerctl", {"--player=fm", "volume", "0.5"});
+    QVERIFY2(playerctl.waitForStarted(), "playerctl is missing");
+    // The service answers from this thread: the event loop runs while playerctl waits for it.
+    QTRY_COMPARE(playerctl.state(), QProcess::NotRunning);
+    QCOMPARE(playerctl.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(playerctl.exitCode() == 0, playerctl.readAllStandardError().constData());
+    QTRY_COMPARE(heard_->changes, QStringList{QString(fm::kMprisPlayerInterface) + " Volume=1"});
+    QCOMPARE(property("Volume"), "1");
+    QCOMPARE(property("PlaybackStatus"), "Playing");
+}
+
 // A failed call opens a box; the calls that come while it waits must neither open one inside it
 // nor act behind the user's back.
 void MprisTest::callsWhileAMessageIsShown() {
@@ -245,6 +390,7 @@ void MprisTest::callsWhileAMessageIsShown() {
     bool checked = false;
     const MessageBoxWatcher watcher([&] {
         const int writes = port_->writes;
+        QCOMPARE(setProperty("Rate", 0.0), "");
         QList<QDBusPendingCall> calls;
         for (int round = 0; round < 100; ++round) {
             for (const char* method : {"Next", "Previous", "PlayPause", "Play", "Pause", "Stop"}) {

@@ -42,6 +42,7 @@ private slots:
     void fullStopRule_data();
     void fullStopRule();
     void errorsShowInTheStandardBox();
+    void noticesShowInAnInformationBox();
     void portFailureEndsTheHandler();
     void failedRecallWriteSkipsTheSave();
     void programmingErrorEndsTheProgramWithoutABox();
@@ -219,6 +220,20 @@ void WindowTest::errorsShowInTheStandardBox() {
     QCOMPARE(box.buttons, int(QMessageBox::Ok));
     QVERIFY(!second.isVisible());
     QCOMPARE(second.panel().presets(), (fm::PresetTable{1, 2, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+void WindowTest::noticesShowInAnInformationBox() {
+    MessageBoxWatcher boxes;
+    const QString notice = "The parallel port at 0x378 cannot be reached";
+    const QByteArray written = fm::test::standardErrorOf([&] { fm::showNotice(notice); });
+
+    QCOMPARE(boxes.seen.size(), 1);
+    const auto& box = boxes.seen.first();
+    QCOMPARE(box.title, "FM");
+    QCOMPARE(box.text, notice + ".");
+    QCOMPARE(box.icon, int(QMessageBox::Information));
+    QCOMPARE(box.buttons, int(QMessageBox::Ok));
+    QCOMPARE(written, "FM: " + notice.toUtf8() + ".\n");
 }
 
 void WindowTest::portFailureEndsTheHandler() {

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/startup/CommandLine.h"
+
+namespace fm {
+
+// Finds the window system that the window will open on, before the application object is made:
+// where Qt's platform plugin finds none, it ends the process with an abort. The platform that
+// the user chose (-platform, QT_QPA_PLATFORM) must answer; where none is chosen, the panel runs
+// through an X display that answers (XWayland's in a Wayland session, where stay-on-top and the
+// placing of windows work as on X), else natively on a Wayland compositor, and sets
+// QT_QPA_PLATFORM to that for the application object. Throws NoDisplay where nothing answers.
+void findWindowSystem(const CommandLine& commandLine);
+
+}  // namespace fm
