@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # tests were started from. Run as root, dbus-daemon warns on every start that it may not raise
 # its file limit; that line says nothing about the scenario.
 case "$scenario" in
-mpris-* | raise | second-launch | quit | accessibility | flood-while-box | quit-while-box | deep-queue-* | actions-on-panel)
+mpris-* | raise | second-launch | quit | accessibility | flood-while-box | quit-while-box | deep-queue-* | actions-on-panel | views-*)
     [ -n "${FM_OWN_BUS:-}" ] || exec env FM_OWN_BUS=1 dbus-run-session -- "$0" "$@" 2> >(
         grep -v 'Failed to set fd limit' >&2)
     ;;
@@ -39,7 +39,14 @@ work=$(mktemp -d)
 # Without the system's font cache, as on a fresh machine, openbox takes on no window for well
 # over a minute while it builds one; fc-cache builds it first and does nothing once it is there.
 fc-cache
-openbox >/dev/null 2>&1 &
+# The views are proven under the window managers of the desktops in use; the rest under openbox.
+case "$scenario" in
+views-xfwm4) window_manager=(xfwm4 --compositor=off) ;;
+views-kwin) window_manager=(kwin_x11) ;;
+views-mutter) window_manager=(mutter --x11 --sm-disable) ;;
+*) window_manager=(openbox) ;;
+esac
+"${window_manager[@]}" >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
@@ -281,7 +288,8 @@ start_panel() {
 open_menu() {
     for _ in $(seq 200); do
         local menu
-        menu=$(xdotool search --onlyvisible --class '^FM$' | grep -vx "$(printf '%d' "$1")" | head -n 1)
+        menu=$(xdotool search --onlyvisible --class '^FM$' | grep -vx "$(printf '%d' "$1")" |
+            head -n 1) || true
         [ -n "$menu" ] && { echo "$menu"; return 0; }
         sleep 0.05
     done
@@ -298,11 +306,13 @@ wait_for_menu_closed() {
     fail "the menu stayed open"
 }
 
-# Opens the menu with a right click on window $1 and presses the keys given in it.
+# Opens the menu with a right click on window $1 and presses the keys given in it. Each click
+# lands away from the one before, which Qt would take with it for a double click.
+clicks=0
 choose_from_menu() {
     local window=$1
     shift
-    xdotool mousemove --window "$window" --sync 5 5 click 3
+    xdotool mousemove --window "$window" $((5 + 60 * (clicks++ % 4))) 5 click 3
     open_menu "$window" >/dev/null
     xdotool key "$@"
 }
@@ -321,6 +331,39 @@ window_corner() {
 # "WIDTH HEIGHT" of window $1 inside the window manager's frame.
 window_size() {
     xwininfo -id "$1" | awk '/^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print w, h }'
+}
+
+# "X Y" of the top-left corner of window $1's frame: the window's less the frame's extents.
+frame_corner() {
+    local left top
+    read -r left _ top _ < <(xprop -id "$1" -notype _NET_FRAME_EXTENTS |
+        sed -n 's/^_NET_FRAME_EXTENTS = //p' | tr -d ',')
+    read -r x y < <(window_corner "$1")
+    echo "$((x - ${left:-0})) $((y - ${top:-0}))"
+}
+
+# Whether the window manager keeps window $1 above the others.
+above() {
+    xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE
+}
+
+viewable() {
+    xwininfo -id "$1" | grep -q 'Map State: IsViewable'
+}
+
+# Waits until window $1 shows as a view: WIDTHxHEIGHT ($2), above the others or not ($3 yes or
+# no), its frame's corner at "X Y" ($4).
+wait_for_view() {
+    local onTop
+    for _ in $(seq 200); do
+        onTop=no
+        above "$1" && onTop=yes
+        viewable "$1" && [ "$(window_size "$1" | tr ' ' x)" = "$2" ] && [ "$onTop" = "$3" ] &&
+            [ "$(frame_corner "$1")" = "$4" ] && return 0
+        sleep 0.05
+    done
+    fail "the view is $(window_size "$1" | tr ' ' x), above: $onTop, its frame at" \
+        "$(frame_corner "$1"); not $2, above: $3, at $4"
 }
 
 # Waits until window $1 is WIDTHxHEIGHT ($2).
@@ -1040,6 +1083,26 @@ menu-keys)
     xdotool key Up Return
     expect_exit $pid 0
     expect_journal "$(started_journal "write 0x37a 2")"
+    ;;
+views-*)
+    # Five view changes in a row: each takes its size and leaves the frame where the window
+    # manager first put it, at the designed corner, and "Ant" sets and clears stay-on-top,
+    # whatever the view. From the menu's end, Up three times is the view that is not shown.
+    start_panel
+    wait_for_view "$window" "$(window_size "$window" | tr ' ' x)" no "249 139"
+    for step in "Min 314x25 no" "Ant 314x25 yes" "Max 533x100 yes" "Ant 533x100 no" \
+        "Min 314x25 no"; do
+        read -r item size onTop <<<"$step"
+        if [ "$item" = Ant ]; then
+            choose_from_menu "$window" Up Up Return
+        else
+            choose_from_menu "$window" Up Up Up Return
+        fi
+        window=$(window_named Form1)
+        wait_for_view "$window" "$size" "$onTop" "249 139"
+    done
+    wmctrl -c Form1
+    expect_exit $pid 0
     ;;
 accessibility)
     # The names and descriptions as a screen reader reads them from the AT-SPI tree.

@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -524,25 +525,25 @@ fm::View TForm1::viewShown() const {
 }
 
 void TForm1::setFixedView(Qt::WindowFlags border, QSize clientSize) {
-    const QPoint corner = pos();
-    const Qt::WindowFlags onTop = windowFlags() & Qt::WindowStaysOnTopHint;
-    setWindowFlags(border | onTop);
+    changeFlags(border | (windowFlags() & Qt::WindowStaysOnTopHint));
     setWindowState(Qt::WindowNoState);
     setFixedSize(clientSize);
     // Fixed views cut off what lies outside them, as the designed window never scrolled there.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    reshowAt(corner);
 }
 
 void TForm1::setStaysOnTop(bool onTop) {
-    const QPoint corner = pos();
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    reshowAt(corner);
+    changeFlags(onTop ? windowFlags() | Qt::WindowStaysOnTopHint
+                      : windowFlags() & ~Qt::WindowStaysOnTopHint);
 }
 
-void TForm1::reshowAt(QPoint corner) {
-    // Qt hides a window whose flags change.
-    move(corner);
-    show();
+void TForm1::changeFlags(Qt::WindowFlags flags) {
+    // QWidget::setWindowFlags() hides the window and shows it anew, and window managers take a
+    // window shown anew for a new one: they place it again and forget that it stays on top. The
+    // native window takes the new flags where it stands instead; the widget only learns them.
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle()) {
+        window->setFlags(flags);
+    }
 }

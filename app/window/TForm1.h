@@ -117,7 +117,7 @@ private:
     fm::View viewShown() const;
     void setFixedView(Qt::WindowFlags border, QSize clientSize);
     void setStaysOnTop(bool onTop);
-    void reshowAt(QPoint corner);
+    void changeFlags(Qt::WindowFlags flags);
 
     fm::Panel& panel_;
     QWidget* canvas_;
