@@ -10,7 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # tests were started from. Run as root, dbus-daemon warns on every start that it may not raise
 # its file limit; that line says nothing about the scenario.
 case "$scenario" in
-mpris-* | raise | second-launch | quit | accessibility | flood-while-box | quit-while-box | deep-queue-* | actions-on-panel | views-*)
+mpris-* | raise | second-launch | quit | accessibility | flood-while-box | quit-while-box | \
+    deep-queue-* | actions-on-panel | views-*)
     [ -n "${FM_OWN_BUS:-}" ] || exec env FM_OWN_BUS=1 dbus-run-session -- "$0" "$@" 2> >(
         grep -v 'Failed to set fd limit' >&2)
     ;;
@@ -364,6 +365,24 @@ wait_for_view() {
     done
     fail "the view is $(window_size "$1" | tr ' ' x), above: $onTop, its frame at" \
         "$(frame_corner "$1"); not $2, above: $3, at $4"
+}
+
+# Starts a headless weston of the scenario's own with the options given, and points
+# WAYLAND_DISPLAY at it. Mesa's EGL, which Qt's Wayland plugin starts, leaves leaks that only the
+# whole stack names (tests/lsan.supp).
+start_weston() {
+    export XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=fm-wayland
+    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    weston --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --idle-time=0 "$@" \
+        >weston.log 2>&1 &
+    weston=$!
+    trap 'kill $weston $wm 2>/dev/null; rm -rf "$work"' EXIT
+    for _ in $(seq 1200); do
+        [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && return 0
+        sleep 0.05
+    done
+    fail "weston did not start: $(cat weston.log)"
 }
 
 # Waits until window $1 is WIDTHxHEIGHT ($2).
@@ -1082,6 +1101,42 @@ menu-keys)
     open_menu "$window" >/dev/null
     xdotool key Up Return
     expect_exit $pid 0
+    expect_journal "$(started_journal "write 0x37a 2")"
+    ;;
+wayland-only)
+    # A Wayland session without XWayland: the panel runs there natively, as no X display answers.
+    start_weston
+    printf 'write 0x378 128\n' >"$journal"
+    presets 0 0 0 0 0 0 0 0 0 >data.ctf
+    env -u DISPLAY "$fm" 2>stderr &
+    pid=$!
+    wait_for_line "read 0x37a 0"
+    kill -TERM $pid
+    expect_exit $pid 143
+    expect_journal "$(started_journal "write 0x37a 2")"
+    ! grep '^FM:' stderr || fail "the panel reported an error"
+    ;;
+xwayland)
+    # A Wayland session with XWayland, where the user chose no platform: the panel runs through
+    # X, where stay-on-top and the views work as on X, so its window is one of XWayland's.
+    start_weston --xwayland
+    for _ in $(seq 1200); do
+        grep -q 'xserver listening on display' weston.log && break
+        sleep 0.05
+    done
+    DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' weston.log)
+    [ -n "$DISPLAY" ] || fail "weston started no XWayland: $(cat weston.log)"
+    printf 'write 0x378 128\n' >"$journal"
+    presets 0 0 0 0 0 0 0 0 0 >data.ctf
+    env -u QT_QPA_PLATFORM "$fm" 2>stderr &
+    pid=$!
+    for _ in $(seq 1200); do
+        xdotool search --name '^Form1$' >/dev/null 2>&1 && break
+        sleep 0.05
+    done
+    xdotool search --name '^Form1$' >/dev/null || fail "the window is not XWayland's"
+    kill -TERM $pid
+    expect_exit $pid 143
     expect_journal "$(started_journal "write 0x37a 2")"
     ;;
 views-*)

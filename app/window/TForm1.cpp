@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "app/report/ExitStatus.h"
+#include "app/report/StandardError.h"
 #include "app/report/StationText.h"
 #include "app/window/ErrorBox.h"
 #include "app/window/TrackBar.h"
@@ -536,6 +537,14 @@ void TForm1::setFixedView(Qt::WindowFlags border, QSize clientSize) {
 void TForm1::setStaysOnTop(bool onTop) {
     changeFlags(onTop ? windowFlags() | Qt::WindowStaysOnTopHint
                       : windowFlags() & ~Qt::WindowStaysOnTopHint);
+    // A Wayland compositor keeps only its own panels above the others. "Ant" still shows the
+    // style chosen; the user hears once why the panel may yet be covered.
+    if (onTop && !toldNoStayOnTop_ && QGuiApplication::platformName().startsWith("wayland")) {
+        toldNoStayOnTop_ = true;
+        fm::writeStandardError(
+            "the Wayland compositor gives ordinary windows no stay-on-top: other windows may "
+            "cover the panel while \"Ant\" is checked");
+    }
 }
 
 void TForm1::changeFlags(Qt::WindowFlags flags) {

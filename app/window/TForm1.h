@@ -122,4 +122,5 @@ private:
     fm::Panel& panel_;
     QWidget* canvas_;
     bool placed_ = false;
+    bool toldNoStayOnTop_ = false;
 };
