@@ -353,12 +353,13 @@ viewable() {
 }
 
 # Waits until window $1 shows as a view: WIDTHxHEIGHT ($2), above the others or not ($3 yes or
-# no), its frame's corner at "X Y" ($4).
+# no; any, where the window manager keeps no window on top), its frame's corner at "X Y" ($4).
 wait_for_view() {
     local onTop
     for _ in $(seq 200); do
         onTop=no
         above "$1" && onTop=yes
+        [ "$3" != any ] || onTop=any
         viewable "$1" && [ "$(window_size "$1" | tr ' ' x)" = "$2" ] && [ "$onTop" = "$3" ] &&
             [ "$(frame_corner "$1")" = "$4" ] && return 0
         sleep 0.05
@@ -367,14 +368,17 @@ wait_for_view() {
         "$(frame_corner "$1"); not $2, above: $3, at $4"
 }
 
-# Starts a headless weston of the scenario's own with the options given, and points
-# WAYLAND_DISPLAY at it. Mesa's EGL, which Qt's Wayland plugin starts, leaves leaks that only the
-# whole stack names (tests/lsan.supp).
+# Starts a weston of the scenario's own on the backend $1 (headless, or x11, in a window on the
+# X server, whose input it takes) with the options given, and points WAYLAND_DISPLAY at it.
+# Mesa's EGL, which Qt's Wayland plugin starts, leaves leaks that only the whole stack names
+# (tests/lsan.supp).
 start_weston() {
+    local backend=$1
+    shift
     export XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY=fm-wayland
     export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0"
     mkdir -m 700 "$XDG_RUNTIME_DIR"
-    weston --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --idle-time=0 "$@" \
+    weston --backend="$backend-backend.so" --socket="$WAYLAND_DISPLAY" --idle-time=0 "$@" \
         >weston.log 2>&1 &
     weston=$!
     trap 'kill $weston $wm 2>/dev/null; rm -rf "$work"' EXIT
@@ -383,6 +387,29 @@ start_weston() {
         sleep 0.05
     done
     fail "weston did not start: $(cat weston.log)"
+}
+
+# Starts weston with XWayland on the backend $1 and points DISPLAY at XWayland.
+start_xwayland() {
+    start_weston "$1" --xwayland
+    for _ in $(seq 1200); do
+        grep -q 'xserver listening on display' weston.log && break
+        sleep 0.05
+    done
+    DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' weston.log)
+    [ -n "$DISPLAY" ] || fail "weston started no XWayland: $(cat weston.log)"
+}
+
+# Waits for a window shown with exactly this title, also under a window manager that lists no
+# windows (weston's), and prints its id.
+shown_window_named() {
+    for _ in $(seq 1200); do
+        local id
+        id=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1) || true
+        [ -n "$id" ] && { printf '0x%08x\n' "$id"; return 0; }
+        sleep 0.05
+    done
+    fail "no window '$1' showed within a minute"
 }
 
 # Waits until window $1 is WIDTHxHEIGHT ($2).
@@ -1105,7 +1132,7 @@ menu-keys)
     ;;
 wayland-only)
     # A Wayland session without XWayland: the panel runs there natively, as no X display answers.
-    start_weston
+    start_weston headless
     printf 'write 0x378 128\n' >"$journal"
     presets 0 0 0 0 0 0 0 0 0 >data.ctf
     env -u DISPLAY "$fm" 2>stderr &
@@ -1119,13 +1146,7 @@ wayland-only)
 xwayland)
     # A Wayland session with XWayland, where the user chose no platform: the panel runs through
     # X, where stay-on-top and the views work as on X, so its window is one of XWayland's.
-    start_weston --xwayland
-    for _ in $(seq 1200); do
-        grep -q 'xserver listening on display' weston.log && break
-        sleep 0.05
-    done
-    DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' weston.log)
-    [ -n "$DISPLAY" ] || fail "weston started no XWayland: $(cat weston.log)"
+    start_xwayland headless
     printf 'write 0x378 128\n' >"$journal"
     presets 0 0 0 0 0 0 0 0 0 >data.ctf
     env -u QT_QPA_PLATFORM "$fm" 2>stderr &
@@ -1143,8 +1164,27 @@ views-*)
     # Five view changes in a row: each takes its size and leaves the frame where the window
     # manager first put it, at the designed corner, and "Ant" sets and clears stay-on-top,
     # whatever the view. From the menu's end, Up three times is the view that is not shown.
-    start_panel
-    wait_for_view "$window" "$(window_size "$window" | tr ' ' x)" no "249 139"
+    # weston's X window manager places windows as it likes, draws their frames itself and keeps
+    # none on top: there the window stays where it first showed, and stay-on-top is not looked at.
+    [ "$scenario" != views-weston ] || start_xwayland x11
+    printf 'write 0x378 128\n' >"$journal"
+    presets 0 0 0 0 0 0 0 0 0 >data.ctf
+    "$fm" 2>stderr &
+    pid=$!
+    window=$(shown_window_named Form1)
+    corner="249 139"
+    if [ "$scenario" = views-weston ]; then
+        # Placed by the time weston makes it the active window.
+        for _ in $(seq 200); do
+            active=$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')
+            [ "$((active))" = "$((window))" ] && break
+            sleep 0.05
+        done
+        [ "$((active))" = "$((window))" ] || fail "weston never made the panel active"
+        corner=$(frame_corner "$window")
+    fi
+    wait_for_view "$window" "$(window_size "$window" | tr ' ' x)" no "$corner"
+    xprop -root _NET_SUPPORTED | grep -q _NET_WM_STATE_ABOVE || ignored=any
     for step in "Min 314x25 no" "Ant 314x25 yes" "Max 533x100 yes" "Ant 533x100 no" \
         "Min 314x25 no"; do
         read -r item size onTop <<<"$step"
@@ -1153,11 +1193,13 @@ views-*)
         else
             choose_from_menu "$window" Up Up Up Return
         fi
-        window=$(window_named Form1)
-        wait_for_view "$window" "$size" "$onTop" "249 139"
+        # The window, also where a native window made anew would stand for it.
+        window=$(shown_window_named Form1)
+        wait_for_view "$window" "$size" "${ignored:-$onTop}" "$corner"
     done
-    wmctrl -c Form1
+    choose_durys "$window"
     expect_exit $pid 0
+    expect_journal "$(started_journal "write 0x37a 2")"
     ;;
 accessibility)
     # The names and descriptions as a screen reader reads them from the AT-SPI tree.
