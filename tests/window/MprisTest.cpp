@@ -233,7 +233,7 @@ QStringList membersOf(const QString& xml, const QString& interface) {
 
 }  // namespace
 
-// As the MPRIS 2.2 specification declares them, less its optional members that a tuner has no
+// As the MPRIS 2.2 interfaces declare them, less their optional members that a tuner has no
 // use for (LoopStatus, Shuffle, Fullscreen).
 void MprisTest::interfacesAreMprisOnes() {
     QDBusPendingCall call = client_->asyncCall(
