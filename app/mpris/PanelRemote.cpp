@@ -13,10 +13,10 @@ namespace {
 
 // The longest sleep timer: a week.
 constexpr int kLongestSleep = 7 * 24 * 3600;
-// The longest activation token, in bytes of UTF-8, that reaches the compositor: libwayland sends
-// no request longer than its buffer of 4096 bytes, and ends the connection, and the panel with
-// it, at one; the activation request's header, surface and string length take 16 of them, and the
-// string its closing zero.
+// The longest activation token, in bytes of UTF-8, that a Wayland request carries: libwayland
+// ends the connection to the compositor, and the panel with it, at a request longer than its
+// buffer of 4096 bytes. The activation request's header, surface and string length take 16 of
+// them, and the token's closing zero one.
 constexpr qsizetype kLongestToken = 4096 - 16 - 1;
 
 }  // namespace

@@ -130,8 +130,9 @@ constexpr char kActivationTokenVariable[] = "XDG_ACTIVATION_TOKEN";
 // Gives `window` the focus, handing a Wayland compositor `activationToken` where one is given.
 void activateWithToken(QWidget& window, const QString& activationToken) {
     // Qt's Wayland plugin hands the compositor the token it finds in the environment at the
-    // window's activation, and takes it out again. Where the compositor has no activation, the
-    // token is left there: it is taken out as well, so that no later activation finds it.
+    // window's activation, and takes it out again; under a compositor without activation
+    // (weston) it leaves it there, and it is taken out here, so that no later activation hands
+    // on a token that was meant for this one.
     const bool handed =
         !activationToken.isEmpty() && QGuiApplication::platformName().startsWith("wayland");
     if (handed) {
