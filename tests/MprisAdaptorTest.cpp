@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -43,10 +44,20 @@ public:
     bool showing = false;
 };
 
+// The activation tokens that the requests to raise the window carried, in order.
+QStringList tokensOf(const QSignalSpy& raised) {
+    QStringList tokens;
+    for (const QVariantList& request : raised) {
+        tokens << request.value(0).toString();
+    }
+    return tokens;
+}
+
 }  // namespace
 
 // The media-player adaptors on a session bus of the test's own, with a Panel and a dispatch
-// point but no window: what reaches the panel, and Raise and Quit as requests for others.
+// point but no window: what reaches the panel, and Raise, Activate and Quit as requests for
+// others.
 class MprisAdaptorTest : public QObject {
     Q_OBJECT
 private slots:
@@ -57,8 +68,14 @@ private slots:
     void raiseAndQuitAreRequests();
     void callsWaitOutAShownFailure();
     void panelInterfaceAnswersWithItsFailure();
+    void activateHandsOnWhatAWaylandRequestCarries_data();
+    void activateHandsOnWhatAWaylandRequestCarries();
+    void activateUnderAFloodAndAtTheEnd();
 
 private:
+    // A call of `method` of `interface`, not waited for.
+    QDBusPendingCall callOf(const char* interface, const QString& method,
+                            const QVariantList& arguments = {});
     // The reply to `method` of `interface`, once it has come.
     QDBusMessage replyTo(const char* interface, const QString& method,
                          const QVariantList& arguments = {});
@@ -101,12 +118,17 @@ void MprisAdaptorTest::cleanup() {
     folder_.reset();
 }
 
-QDBusMessage MprisAdaptorTest::replyTo(const char* interface, const QString& method,
-                                       const QVariantList& arguments) {
+QDBusPendingCall MprisAdaptorTest::callOf(const char* interface, const QString& method,
+                                          const QVariantList& arguments) {
     QDBusMessage message =
         QDBusMessage::createMethodCall(fm::kMprisBusName, fm::kMprisObjectPath, interface, method);
     message.setArguments(arguments);
-    const QDBusPendingCall call = client_->asyncCall(message);
+    return client_->asyncCall(message);
+}
+
+QDBusMessage MprisAdaptorTest::replyTo(const char* interface, const QString& method,
+                                       const QVariantList& arguments) {
+    const QDBusPendingCall call = callOf(interface, method, arguments);
     fm::test::require(QTest::qWaitFor([&] { return call.isFinished(); }),
                       "no reply came to " + method);
     return call.reply();
@@ -138,7 +160,10 @@ void MprisAdaptorTest::raiseAndQuitAreRequests() {
     QSignalSpy raised(service_.get(), &fm::MprisService::raiseRequested);
     QSignalSpy quit(service_.get(), &fm::MprisService::quitRequested);
     QCOMPARE(errorOf(fm::kMprisRootInterface, "Raise"), "");
-    QCOMPARE(raised.size(), 1);
+    QCOMPARE(replyTo(fm::kPanelInterface, "Activate", {"launch-1"}).errorName(), "");
+    QCOMPARE(replyTo(fm::kPanelInterface, "Activate", {""}).errorName(), "");
+    // Raise comes with no token; a second launch gives the one its launcher had, or none.
+    QCOMPARE(tokensOf(raised), (QStringList{"", "launch-1", ""}));
     QCOMPARE(errorOf(fm::kMprisRootInterface, "Quit"), "");
     QCOMPARE(quit.size(), 1);
     // Ending is for whoever listens to the request: the adaptors themselves end nothing.
@@ -152,6 +177,9 @@ void MprisAdaptorTest::callsWaitOutAShownFailure() {
     QCOMPARE(errorOf(fm::kMprisPlayerInterface, "PlayPause"),
              "org.mpris.MediaPlayer2.fm.Error.Busy");
     QCOMPARE(errorOf(fm::kMprisRootInterface, "Raise"), "");
+    QSignalSpy raised(service_.get(), &fm::MprisService::raiseRequested);
+    QCOMPARE(replyTo(fm::kPanelInterface, "Activate", {"launch-1"}).errorName(), "");
+    QCOMPARE(tokensOf(raised), QStringList{"launch-1"});
     QCOMPARE(dispatch_.runs, 0);
     dispatch_.showing = false;
     QCOMPARE(errorOf(fm::kMprisPlayerInterface, "PlayPause"), "");
@@ -183,6 +211,59 @@ void MprisAdaptorTest::panelInterfaceAnswersWithItsFailure() {
     QVERIFY2(failed.errorMessage().startsWith(folder_->journalPath()),
              qPrintable(failed.errorMessage()));
     QCOMPARE(dispatch_.runs, 0);
+}
+
+void MprisAdaptorTest::activateHandsOnWhatAWaylandRequestCarries_data() {
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("handedOn");
+
+    // A longer token would end the panel's connection to the compositor.
+    QTest::newRow("4079 bytes") << QString(4079, 'x') << true;
+    QTest::newRow("4080 bytes") << QString(4080, 'x') << false;
+    QTest::newRow("4080 bytes in 2040 letters") << QString(2040, u'\u00e4') << false;
+    QTest::newRow("what a shell or the environment would take apart")
+        << "A=1; $(kill 0) `x` \"'\n*" << true;
+}
+
+// A token is the compositor's own: nothing is made of it, and nothing refused but what no
+// Wayland request could carry.
+void MprisAdaptorTest::activateHandsOnWhatAWaylandRequestCarries() {
+    QFETCH(QString, token);
+    QFETCH(bool, handedOn);
+    QSignalSpy raised(service_.get(), &fm::MprisService::raiseRequested);
+    QCOMPARE(replyTo(fm::kPanelInterface, "Activate", {token}).errorName(),
+             handedOn ? "" : "org.freedesktop.DBus.Error.InvalidArgs");
+    QCOMPARE(tokensOf(raised), handedOn ? QStringList{token} : QStringList{});
+    QCOMPARE(dispatch_.runs, 0);
+}
+
+// A flood of calls is answered call by call, each handing on its own token; once the panel is
+// ending, none is handed on.
+void MprisAdaptorTest::activateUnderAFloodAndAtTheEnd() {
+    constexpr int kFlood = 1000;
+    QSignalSpy raised(service_.get(), &fm::MprisService::raiseRequested);
+    QStringList tokens;
+    QList<QDBusPendingCall> calls;
+    for (int i = 0; i < kFlood; ++i) {
+        tokens << QString::number(i);
+        calls << callOf(fm::kPanelInterface, "Activate", {tokens.last()});
+    }
+    fm::test::require(QTest::qWaitFor([&] {
+                          return std::all_of(calls.cbegin(), calls.cend(),
+                                             [](const auto& call) { return call.isFinished(); });
+                      }),
+                      "not every call of the flood was answered");
+    QStringList errors;
+    for (const QDBusPendingCall& call : calls) {
+        errors << call.error().name();
+    }
+    QCOMPARE(errors, QStringList(kFlood, ""));
+    QCOMPARE(tokensOf(raised), tokens);
+
+    panel_->switchOff();
+    QCOMPARE(replyTo(fm::kPanelInterface, "Activate", {"late"}).errorName(),
+             "org.mpris.MediaPlayer2.fm.Error.Ended");
+    QCOMPARE(raised.size(), kFlood);
 }
 
 FM_TEST(MprisAdaptorTest);

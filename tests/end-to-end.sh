@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # its file limit; that line says nothing about the scenario.
 case "$scenario" in
 mpris-* | raise | second-launch | quit | accessibility | flood-while-box | quit-while-box | \
-    deep-queue-* | actions-on-panel | views-*)
+    deep-queue-* | actions-on-panel | views-* | wayland-activation)
     [ -n "${FM_OWN_BUS:-}" ] || exec env FM_OWN_BUS=1 dbus-run-session -- "$0" "$@" 2> >(
         grep -v 'Failed to set fd limit' >&2)
     ;;
@@ -398,6 +398,48 @@ start_xwayland() {
     done
     DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' weston.log)
     [ -n "$DISPLAY" ] || fail "weston started no XWayland: $(cat weston.log)"
+}
+
+# Starts a headless sway of the scenario's own, on the renderer that needs no GPU: a compositor
+# that gives a window the focus when its client shows an activation token of the compositor's,
+# and never else. Points WAYLAND_DISPLAY and SWAYSOCK at it, and takes away any token of the
+# desktop the tests were started from. sway refuses to run as root: where the scenario is root, a
+# user namespace of sway's own, which maps no user to root, takes that away from it. Its debug
+# log says when it turns an activation down.
+start_sway() {
+    unset XDG_ACTIVATION_TOKEN
+    export XDG_RUNTIME_DIR="$work/runtime"
+    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    printf '%s\n' "xwayland disable" "focus_on_window_activation focus" >sway.config
+    local unprivileged=()
+    [ "$(id -u)" != 0 ] || unprivileged=(unshare --user)
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        "${unprivileged[@]}" sway --debug --config sway.config >sway.log 2>&1 &
+    sway=$!
+    trap 'kill $sway $wm 2>/dev/null; rm -rf "$work"' EXIT
+    # The Wayland socket is there before the IPC socket, which answers once sway runs.
+    for _ in $(seq 1200); do
+        SWAYSOCK=$(compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock") && export SWAYSOCK &&
+            swaymsg -t get_version >/dev/null 2>&1 && break
+        sleep 0.05
+    done
+    swaymsg -t get_version >/dev/null 2>&1 || fail "sway did not start: $(cat sway.log)"
+    WAYLAND_DISPLAY=$(basename "$(compgen -G "$XDG_RUNTIME_DIR/wayland-*[0-9]")")
+    export WAYLAND_DISPLAY
+}
+
+# "PID TITLE" of the window that has sway's focus.
+sway_focus() {
+    swaymsg -t get_tree | jq -r '.. | select(.focused? == true) | "\(.pid) \(.name)"'
+}
+
+wait_for_sway_focus() {
+    for _ in $(seq 200); do
+        [ "$(sway_focus)" = "$1" ] && return 0
+        sleep 0.05
+    done
+    fail "sway's focus is on '$(sway_focus)', not '$1'"
 }
 
 # Waits for a window shown with exactly this title, also under a window manager that lists no
@@ -1159,6 +1201,79 @@ xwayland)
     kill -TERM $pid
     expect_exit $pid 143
     expect_journal "$(started_journal "write 0x37a 2")"
+    ;;
+wayland-activation)
+    # A native Wayland session whose compositor gives the focus only for a token of its own: a
+    # second launch hands the running panel the token that its launcher had from the compositor,
+    # and the panel, or the box that waits in it, takes the focus back from another program's
+    # window with it, and only with it.
+    activation_token=$3
+    start_sway
+    printf 'write 0x378 128\n' >"$journal"
+    presets 10 20 30 40 50 60 70 80 90 >data.ctf
+    env -u DISPLAY "$fm" 2>stderr &
+    pid=$!
+    wait_for_sway_focus "$pid Form1"
+    wait_for_player fm
+    foot --title other sleep infinity >/dev/null 2>&1 &
+    other=$!
+    trap 'kill $other $sway $wm 2>/dev/null; rm -rf "$work"' EXIT
+    wait_for_sway_focus "$other other"
+    # Starts the program again with the environment changes given, as env takes them: it ends at
+    # once with status 0, having said nothing.
+    launch_again() {
+        env -u DISPLAY "$@" "$fm" 2>stderr.second &
+        local second=$!
+        expect_exit $second 0
+        ! grep '^FM:' stderr.second || fail "the second launch reported an error"
+    }
+    # Starts it again as a launcher would, with a token that it had from sway.
+    launch_with_token() {
+        local token
+        token=$("$activation_token") || fail "sway gave no activation token"
+        launch_again XDG_ACTIVATION_TOKEN="$token"
+    }
+    # Waits until sway has turned down $1 activations, for tokens it never gave.
+    wait_for_refused_tokens() {
+        local refused=0
+        for _ in $(seq 200); do
+            refused=$(grep -c 'Rejecting activate request: unknown token' sway.log) || true
+            [ "$refused" = "$1" ] && return 0
+            sleep 0.05
+        done
+        fail "sway turned down $refused activations, not $1"
+    }
+    launch_again -u XDG_ACTIVATION_TOKEN
+    launch_again XDG_ACTIVATION_TOKEN=bogus
+    # sway has had every request of the panel's from before the bogus token when it turns that
+    # one down.
+    wait_for_refused_tokens 1
+    [ "$(sway_focus)" = "$other other" ] || fail "the panel took the focus without a token"
+    launch_with_token
+    wait_for_sway_focus "$pid Form1"
+    # The box that waits in the panel takes the focus with the token, not the window it blocks.
+    rm data.ctf && mkdir data.ctf
+    playerctl next &
+    failing=$!
+    wait_for_sway_focus "$pid FM"
+    swaymsg "[pid=$other] focus" >/dev/null
+    wait_for_sway_focus "$other other"
+    launch_with_token
+    wait_for_sway_focus "$pid FM"
+    # The longest token that a Wayland request carries reaches sway, which turns it down; a
+    # longer one would end the panel's connection to it, and is refused before it gets there.
+    activate() {
+        dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.fm /org/mpris/MediaPlayer2 \
+            fm.Panel.Activate "string:$(printf "%${1}s" "" | tr ' ' x)" 2>&1
+    }
+    activate 4079 >/dev/null || fail "a token of 4079 bytes was refused"
+    wait_for_refused_tokens 2
+    refusal=$(activate 4080) && fail "a token of 4080 bytes was taken"
+    [[ "$refusal" == *org.freedesktop.DBus.Error.InvalidArgs* ]] || fail "4080 bytes: $refusal"
+    mpris_call org.mpris.MediaPlayer2.fm Quit
+    expect_exit $pid 0
+    wait $failing || true
+    expect_journal "$(started_journal "write 0x378 10" "write 0x37a 2")"
     ;;
 views-*)
     # Five view changes in a row: each takes its size and leaves the frame where the window

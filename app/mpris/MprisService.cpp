@@ -26,8 +26,9 @@ MprisService::MprisService(Panel& panel, ActionDispatch& dispatch, EndOfPanel& e
           panel, dispatch, *calls_, [this](const QVariantMap& properties) { announce(properties); },
           this)) {
     new MprisRoot(
-        *calls_, [this] { emit raiseRequested(); }, [this] { emit quitRequested(); }, this);
-    new PanelRemote(panel, *calls_, this);
+        *calls_, [this] { emit raiseRequested({}); }, [this] { emit quitRequested(); }, this);
+    new PanelRemote(
+        panel, *calls_, [this](const QString& token) { emit raiseRequested(token); }, this);
     panel_.addListener(*this);
     QTimer::singleShot(0, this, &MprisService::registerOnBus);
 }

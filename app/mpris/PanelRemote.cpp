@@ -1,6 +1,7 @@
 #include "app/mpris/PanelRemote.h"
 
 #include <chrono>
+#include <utility>
 
 #include "app/mpris/MprisCalls.h"
 #include "panel/Panel.h"
@@ -12,11 +13,17 @@ namespace {
 
 // The longest sleep timer: a week.
 constexpr int kLongestSleep = 7 * 24 * 3600;
+// The longest activation token, in bytes of UTF-8, that a Wayland request carries: libwayland
+// ends the connection to the compositor, and the panel with it, at a request longer than its
+// buffer of 4096 bytes. The activation request's header, surface and string length take 16 of
+// them, and the token's closing zero one.
+constexpr qsizetype kLongestToken = 4096 - 16 - 1;
 
 }  // namespace
 
-PanelRemote::PanelRemote(Panel& panel, MprisCalls& calls, QObject* parent)
-    : QDBusAbstractAdaptor(parent), panel_(panel), calls_(calls) {}
+PanelRemote::PanelRemote(Panel& panel, MprisCalls& calls,
+                         std::function<void(const QString&)> activate, QObject* parent)
+    : QDBusAbstractAdaptor(parent), panel_(panel), calls_(calls), activate_(std::move(activate)) {}
 
 void PanelRemote::act(const std::function<void()>& action) {
     calls_.queueAnswering(MprisCalls::Kind::Acts, action);
@@ -66,6 +73,14 @@ QString PanelRemote::Status() {
     calls_.answerNow(MprisCalls::Kind::Reads,
                      [this] { return QString::fromStdString(statusOf(panel_)); });
     return {};
+}
+
+void PanelRemote::Activate(const QString& token) {
+    if (token.toUtf8().size() > kLongestToken) {
+        calls_.refuseArguments("The activation token is longer than a Wayland request carries");
+        return;
+    }
+    calls_.runNow(MprisCalls::Kind::ReachesMessage, [this, &token] { activate_(token); });
 }
 
 }  // namespace fm

@@ -45,8 +45,14 @@ std::optional<QDBusMessage> callRunningPanel(const std::string& portPath, const 
     return answer;
 }
 
-bool raiseRunningPanel(const std::string& portPath) {
-    const auto answer = callRunningPanel(portPath, kMprisRootInterface, QStringLiteral("Raise"));
+bool raiseRunningPanel(const std::string& portPath, const QString& activationToken) {
+    auto answer =
+        callRunningPanel(portPath, kPanelInterface, QStringLiteral("Activate"), {activationToken});
+    // A panel of an older build knows no Activate; the media player's Raise, which takes no
+    // token, brings it to the front wherever no compositor asks for one.
+    if (!answer) {
+        answer = callRunningPanel(portPath, kMprisRootInterface, QStringLiteral("Raise"));
+    }
     return answer && answer->type() == QDBusMessage::ReplyMessage;
 }
 

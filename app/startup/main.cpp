@@ -56,7 +56,9 @@ int reportPortFailure(const std::exception_ptr& failure, void (*show)(const QStr
         show(QString::fromLocal8Bit(error.what()));
         return fm::kUsageError;
     } catch (const fm::PortBusy& busy) {
-        if (fm::raiseRunningPanel(busy.path())) {
+        // The token that the launcher gave this start, for the compositor to give the running
+        // panel's window the focus in its place.
+        if (fm::raiseRunningPanel(busy.path(), qEnvironmentVariable("XDG_ACTIVATION_TOKEN"))) {
             return fm::kExitSuccess;
         }
         show(QString::fromLocal8Bit(busy.what()));

@@ -124,6 +124,26 @@ const ScaleLook& scaleLook(const QFont& designed) {
     return look;
 }
 
+// The variable in which Qt's Wayland plugin looks for the token of a window's activation.
+constexpr char kActivationTokenVariable[] = "XDG_ACTIVATION_TOKEN";
+
+// Gives `window` the focus, handing a Wayland compositor `activationToken` where one is given.
+void activateWithToken(QWidget& window, const QString& activationToken) {
+    // Qt's Wayland plugin hands the compositor the token it finds in the environment at the
+    // window's activation, and takes it out again; under a compositor without activation
+    // (weston) it leaves it there, and it is taken out here, so that no later activation hands
+    // on a token that was meant for this one.
+    const bool handed =
+        !activationToken.isEmpty() && QGuiApplication::platformName().startsWith("wayland");
+    if (handed) {
+        qputenv(kActivationTokenVariable, activationToken.toUtf8());
+    }
+    window.activateWindow();
+    if (handed) {
+        qunsetenv(kActivationTokenVariable);
+    }
+}
+
 }  // namespace
 
 TForm1::TForm1(fm::Panel& panel, QWidget* parent)
@@ -321,16 +341,18 @@ void TForm1::presetClick(int slot) {
     panel_.pressPreset(slot);
 }
 
-void TForm1::bringToFront() {
+void TForm1::bringToFront(const QString& activationToken) {
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();
-    activateWindow();
-    // A message that waits for an answer stays in front of the window it blocks.
-    if (QWidget* box = QApplication::activeModalWidget()) {
+    // A message that waits for an answer stays in front of the window it blocks, and takes the
+    // focus.
+    QWidget* box = QApplication::activeModalWidget();
+    if (box) {
+        activateWindow();
         box->raise();
-        box->activateWindow();
     }
+    activateWithToken(box ? *box : *this, activationToken);
 }
 
 void TForm1::Max1Click() {

@@ -34,8 +34,9 @@ public:
     void dispatch(const std::function<void()>& action);
 
     // Shows the window in front of the others, un-minimised and with the focus, or the message
-    // box that waits in it.
-    void bringToFront();
+    // box that waits in it. A Wayland compositor gives the focus only for `activationToken`, one
+    // of its own that a launcher had from it; X needs none, and it may be empty.
+    void bringToFront(const QString& activationToken);
 
     QPushButton* Button1;  // "OFF/ON"
     QPushButton* Button2;  // presets "1" to "7"
