@@ -89,9 +89,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 # The libraries the binary links, as dpkg-shlibdeps finds them; the xcb platform plugin comes
-# with libqt6gui6. The SVG icon engine and image plugin, which draw the window's icon when the
-# panel is built and the installed fmpanel.svg for desktops, are loaded, not linked, so
-# dpkg-shlibdeps cannot see them.
+# with libqt6gui6. The window's icon is drawn when the panel is built, so Qt's SVG plugins are
+# needed there only. Wayland's platform plugin is loaded, not linked: without it a session that
+# has Wayland and no X display cannot show the window.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 include(CPack)

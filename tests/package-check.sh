@@ -149,10 +149,12 @@ clean-machine)
     deb=$(package)
     depends=$(dpkg-deb -f "$deb" Depends)
     names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
-    for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libstdc++6 libc6; do
+    for library in libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 libc6; do
         grep -qx "$library" <<<"$names" || fail "Depends lacks $library: $depends"
     done
     [[ "$depends" != *libasan* ]] || fail "the package depends on a sanitizer: $depends"
+    [ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] ||
+        fail "Recommends is not qt6-wayland: $(dpkg-deb -f "$deb" Recommends)"
 
     # The machine's own Debian mirror, as its apt sources name it.
     mirror=$(awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
@@ -177,8 +179,8 @@ clean-machine)
         apt-get update -qq
         apt-get install -y -qq /tmp/fmpanel.deb fmtools >/tmp/install.log 2>&1 ||
             { tail -n 5 /tmp/install.log; exit 1; }
-        dpkg-query -W -f="\${Status}\n" libqt6svg6 | grep -qx "install ok installed" ||
-            { echo "the SVG plugins did not come with the package"; exit 1; }
+        dpkg-query -W -f="\${Status}\n" qt6-wayland | grep -qx "install ok installed" ||
+            { echo "the Wayland platform plugin did not come with the package"; exit 1; }
         for owned in fmpanel:/usr/bin/fmpanel fmpanel:/usr/share/man/man1/fmpanel.1.gz \
             fmtools:/usr/bin/fm fmtools:/usr/share/man/man1/fm.1.gz; do
             [ "$(dpkg-query -S "${owned#*:}")" = "${owned%%:*}: ${owned#*:}" ] ||
