@@ -92,6 +92,9 @@ private:
 };
 
 void MprisAdaptorTest::init() {
+    // An init that failed left its fixture without a cleanup: it goes first, in order, for the
+    // service must not outlive the panel it listens to.
+    cleanup();
     folder_ = std::make_unique<WorkFolder>();
     folder_->write("data.ctf", presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90}));
     folder_->seedJournal({"write 0x378 128"});
