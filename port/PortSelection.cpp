@@ -1,8 +1,5 @@
 #include "port/PortSelection.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -14,6 +11,7 @@
 #include "port/PpdevPort.h"
 #include "port/RecordedControlPort.h"
 #include "port/simulated/SimulatedBoard.h"
+#include "posix/XdgFolder.h"
 
 namespace fm {
 
@@ -22,26 +20,11 @@ namespace {
 constexpr std::string_view kSimulated = "simulated";
 constexpr std::string_view kSimulatedAt = "simulated:";
 
-std::filesystem::path homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return home;
-    }
-    const passwd* user = ::getpwuid(::getuid());
-    return user ? user->pw_dir : "/";
-}
-
-// $VARIABLE, or the folder under the home directory that stands in for it. Relative values are
-// to be ignored, as the XDG base directory rules say.
-std::filesystem::path xdgBase(const char* variable, const std::filesystem::path& underHome) {
-    const char* value = std::getenv(variable);
-    return value && std::filesystem::path(value).is_absolute() ? std::filesystem::path(value)
-                                                               : homeDirectory() / underHome;
-}
-
 // A ppdev device, with the record of its control byte that each claim of the port writes over.
 std::unique_ptr<Port> openPpdevDevice(const std::string& device, const SystemPaths& paths) {
     auto port = std::make_unique<PpdevPort>(device, paths);
-    const auto record = controlRecordPath(xdgBase("XDG_STATE_HOME", ".local/state") / "fm", device);
+    const auto record =
+        controlRecordPath(xdgFolder("XDG_STATE_HOME", ".local/state") / "fm", device);
     return std::make_unique<RecordedControlPort>(std::move(port), record);
 }
 
@@ -184,11 +167,11 @@ Named kindNamed(std::string_view value) {
 }  // namespace
 
 std::filesystem::path defaultJournalPath() {
-    return xdgBase("XDG_STATE_HOME", ".local/state") / "fm" / "port.journal";
+    return xdgFolder("XDG_STATE_HOME", ".local/state") / "fm" / "port.journal";
 }
 
 std::filesystem::path settingsFilePath() {
-    return xdgBase("XDG_CONFIG_HOME", ".config") / "fm" / "fm.conf";
+    return xdgFolder("XDG_CONFIG_HOME", ".config") / "fm" / "fm.conf";
 }
 
 void checkPortSetting(const PortSetting& setting) {

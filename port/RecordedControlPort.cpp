@@ -1,39 +1,28 @@
 #include "port/RecordedControlPort.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <string>
 #include <system_error>
 
 #include "port/PortError.h"
-#include "posix/FileDescriptor.h"
-#include "posix/ReplacementFile.h"
+#include "posix/SmallFile.h"
 
 namespace fm {
 
 namespace {
 
 // The byte in the record at `path`: a decimal number and a line end. Nothing where there is no
-// record, or where what stands there is no record of ours: a link, a FIFO, another kind of file.
+// record, or where what stands there is no record of ours.
 std::optional<std::uint8_t> readRecord(const std::filesystem::path& path) {
-    const FileDescriptor file(
-        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat status {};
-    if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    const auto text = readSmallFile(path, 8);
+    if (!text || text->size() < 2 || text->back() != '\n') {
         return std::nullopt;
     }
-    char text[8] = {};
-    const ssize_t count = ::read(file.get(), text, sizeof text);
-    if (count < 2 || text[count - 1] != '\n') {
-        return std::nullopt;
-    }
+    const char* const last = text->data() + text->size() - 1;
     unsigned value = 0;
-    const auto [end, error] = std::from_chars(text, text + count - 1, value);
-    if (error != std::errc() || end != text + count - 1 || value > 0xff) {
+    const auto [end, error] = std::from_chars(text->data(), last, value);
+    if (error != std::errc() || end != last || value > 0xff) {
         return std::nullopt;
     }
     return static_cast<std::uint8_t>(value);
@@ -43,14 +32,9 @@ std::optional<std::uint8_t> readRecord(const std::filesystem::path& path) {
     throw portErrorFor("The record of the radio's on/off line cannot be written", error);
 }
 
-// Replaces the record whole, so that a process killed while it writes leaves the old one; the
-// record itself, never what a link planted in its place leads to.
+// Replaces the record whole, so that a process killed while it writes leaves the old one.
 void writeRecord(const std::filesystem::path& path, std::uint8_t value) {
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    ReplacementFile replacement(path, cannotRecord);
-    replacement.write(std::to_string(value) + "\n");
-    replacement.commitAs(path);
+    replaceSmallFile(path, std::to_string(value) + "\n", cannotRecord);
 }
 
 }  // namespace

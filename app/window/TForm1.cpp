@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -18,6 +19,7 @@
 #include "app/report/StandardError.h"
 #include "app/report/StationText.h"
 #include "app/window/ErrorBox.h"
+#include "app/window/ScaleLook.h"
 #include "app/window/TrackBar.h"
 
 namespace {
@@ -57,71 +59,6 @@ const QFont& designedFont() {
         return designed;
     }();
     return font;
-}
-
-// The widest stretch of `font`, at most `first` and at least kNarrowest, at which the scale fits
-// the designed width, as stepping down from `first` would find it. Each stretch measured loads a
-// font of its own, at a cost near that of the rest of the window, so few are measured. Qt draws
-// a stretch in the face whose own stretch lies nearest, scaled: each face takes a run of
-// stretches, and within it the text widens with the stretch. So between two stretches of one face
-// that are too wide, all are; and above one that fits, the widest that fits is a step or two up.
-constexpr int kNarrowest = 50;
-
-int fittingStretch(QFont font, int first) {
-    const auto widthAt = [&](int stretch) {
-        font.setStretch(stretch);
-        return QFontMetrics(font).horizontalAdvance(kScale);
-    };
-    const auto faceAt = [&](int stretch) {
-        font.setStretch(stretch);
-        return QFontInfo(font).styleName();
-    };
-    int tooWide = first + 1;
-    int tooWideWidth = 0;
-    for (;;) {
-        int next = first;
-        if (tooWide <= first) {
-            // The width shrinks about in proportion to the stretch within a face.
-            next = std::clamp(tooWide * kScaleWidth / tooWideWidth, kNarrowest, tooWide - 1);
-            if (faceAt(next) != faceAt(tooWide)) {
-                next = tooWide - 1;
-            }
-        }
-        const int width = widthAt(next);
-        if (width <= kScaleWidth) {
-            while (next + 1 < tooWide && widthAt(next + 1) <= kScaleWidth) {
-                ++next;
-            }
-            return next;
-        }
-        if (next == kNarrowest) {
-            return next;
-        }
-        tooWide = next;
-        tooWideWidth = width;
-    }
-}
-
-// The scale's font and size. Its blanks place each frequency under its stretch of the slider in
-// the designed font; a wider stand-in font is condensed to the designed width to keep them there.
-// Fonts widen unevenly as they stretch, so the first guess, in proportion, is narrowed until it
-// fits. Measuring the text depends on the fonts alone, so it is done once.
-struct ScaleLook {
-    QFont font;
-    QSize size;
-};
-
-const ScaleLook& scaleLook(const QFont& designed) {
-    static const ScaleLook look = [&] {
-        QFont font = designed;
-        const int first = std::clamp(
-            100 * kScaleWidth / QFontMetrics(font).horizontalAdvance(kScale), kNarrowest, 100);
-        font.setStretch(fittingStretch(font, first));
-        QLabel measure(kScale);
-        measure.setFont(font);
-        return ScaleLook{font, measure.sizeHint()};
-    }();
-    return look;
 }
 
 // The variable in which Qt's Wayland plugin looks for the token of a window's activation.
@@ -239,9 +176,9 @@ void TForm1::buildControls() {
 
     Label3 = new QLabel(kScale, canvas_);
     Label3->setObjectName("Label3");
-    const ScaleLook& scale = scaleLook(font());
-    Label3->setFont(scale.font);
-    Label3->setGeometry(QRect(QPoint(8, 80), scale.size));
+    showScale(fm::scaleLook(kScale, kScaleWidth, font()));
+    // Searched for and kept after the first frame, which the search would hold up.
+    Label3->installEventFilter(this);
 
     // "OFF/ON" comes first, so the space bar right after start toggles the radio.
     QWidget* const tabOrder[] = {Button1, TrackBar1, Button2, Button3, Button4,  Button5,
@@ -429,6 +366,11 @@ bool TForm1::focusNextPrevChild(bool next) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Label3 && event->type() == QEvent::Paint) {
+        Label3->removeEventFilter(this);
+        QTimer::singleShot(
+            0, this, [this] { showScale(fm::searchedScaleLook(kScale, kScaleWidth, font())); });
+    }
     // Return and Enter press the focused button as the space bar does, once a stroke.
     auto* button = qobject_cast<QPushButton*>(watched);
     if (button && event->type() == QEvent::KeyPress) {
@@ -441,6 +383,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QScrollArea::eventFilter(watched, event);
+}
+
+void TForm1::showScale(const fm::ScaleLook& look) {
+    Label3->setFont(look.font);
+    Label3->setGeometry(QRect(QPoint(8, 80), look.size));
 }
 
 void TForm1::fitFrameToDesign() {

@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace fm {
 class TrackBar;
+struct ScaleLook;
 }  // namespace fm
 
 // The panel's one window: a view of its Panel, which holds the state. Controls and handlers keep
@@ -110,6 +111,7 @@ private:
     void panelChanged(fm::PanelChange change) override;
     void showStation();
     void showIndicator();
+    void showScale(const fm::ScaleLook& look);
     void showView();
     void describeRadio();
     void describeMemory();

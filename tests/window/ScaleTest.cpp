@@ -1,0 +1,231 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "app/window/TForm1.h"
+#include "panel/Panel.h"
+#include "port/simulated/SimulatedBoard.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/TestSupport.h"
+
+using fm::test::presetBytes;
+using fm::test::require;
+using fm::test::ScopedEnvironment;
+using fm::test::WorkFolder;
+
+namespace {
+
+constexpr int kScaleWidth = 502;
+
+// Sees a widget painted. Installed after the window's own filter, it sees each event first.
+class FirstPaint final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        seen = seen || event->type() == QEvent::Paint;
+        return false;
+    }
+
+    bool seen = false;
+};
+
+// The panel's window on the simulated board, made but not yet shown: the scale looks as it will
+// in the first frame.
+struct UnshownWindow {
+    UnshownWindow() : board(seeded(folder)), panel(board), form(panel) {}
+
+    static std::string seeded(const WorkFolder& folder) {
+        folder.write("data.ctf", presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90}));
+        folder.seedJournal({"write 0x378 128"});
+        return folder.journalPath().toStdString();
+    }
+
+    int stretch() const { return form.Label3->font().stretch(); }
+
+    // Shows the window until the scale has been painted, and runs what the window queued then.
+    void showFirstFrame() {
+        FirstPaint paint;
+        form.Label3->installEventFilter(&paint);
+        form.show();
+        require(QTest::qWaitFor([&] { return paint.seen; }), "the scale was never painted");
+        form.Label3->removeEventFilter(&paint);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    WorkFolder folder;
+    fm::SimulatedBoard board;
+    fm::Panel panel;
+    TForm1 form;
+};
+
+// What the cache keeps beside the stretch: the window's font, its size, the width to fit and the
+// scale's width unstretched.
+QByteArray cacheKey(const TForm1& form, const QString& family) {
+    const int designedWidth = QFontMetrics(form.font()).horizontalAdvance(form.Label3->text());
+    return QStringList{family, QString::number(form.font().pixelSize()),
+                       QString::number(kScaleWidth), QString::number(designedWidth)}
+        .join('\t')
+        .toUtf8();
+}
+
+int scaleWidthAt(const TForm1& form, int stretch) {
+    QFont font = form.font();
+    font.setStretch(stretch);
+    return QFontMetrics(font).horizontalAdvance(form.Label3->text());
+}
+
+enum class Planted { Bytes, Fifo, Link, Folder };
+
+}  // namespace
+
+// The scale's stretch, the widest at which it fits under the slider: searched for where the cache
+// keeps none for this font, taken from the cache where it still fits and confirmed once the
+// window has been painted, and kept in the cache whatever stood there.
+class ScaleTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void keptStretch_data();
+    void keptStretch();
+
+private:
+    QString cacheFile() const { return cache_->path() + "/fm/scale"; }
+    QByteArray cacheBytes() const;
+    void plant(Planted planted, const QByteArray& bytes) const;
+
+    // The stretch that the search finds for the fonts of this machine.
+    int searched_ = 0;
+    QByteArray key_;
+    std::optional<QTemporaryDir> cache_;
+    std::optional<ScopedEnvironment> cacheHome_;
+};
+
+QByteArray ScaleTest::cacheBytes() const {
+    QFile file(cacheFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void ScaleTest::plant(Planted planted, const QByteArray& bytes) const {
+    require(QDir().mkpath(cache_->path() + "/fm"), "no cache folder");
+    const QString elsewhere = cache_->path() + "/elsewhere";
+    switch (planted) {
+        case Planted::Bytes: {
+            QFile file(cacheFile());
+            require(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(),
+                    "the cache was not planted");
+            break;
+        }
+        case Planted::Fifo:
+            require(::mkfifo(cacheFile().toLocal8Bit().constData(), 0600) == 0, "no FIFO");
+            break;
+        case Planted::Link: {
+            QFile target(elsewhere);
+            require(target.open(QIODevice::WriteOnly) && target.write(bytes) == bytes.size(),
+                    "the link's target was not written");
+            require(QFile::link(elsewhere, cacheFile()), "no link");
+            break;
+        }
+        case Planted::Folder:
+            require(QDir().mkpath(cacheFile() + "/inside"), "no folder");
+            break;
+    }
+}
+
+void ScaleTest::initTestCase() {
+    init();
+    UnshownWindow window;
+    searched_ = window.stretch();
+    QVERIFY2(scaleWidthAt(window.form, searched_) <= kScaleWidth, "the scale is too wide");
+    if (searched_ < 100) {
+        QVERIFY2(scaleWidthAt(window.form, searched_ + 1) > kScaleWidth,
+                 "a wider stretch would fit");
+    }
+    key_ = cacheKey(window.form, window.form.font().family());
+    // Nothing is written before the first frame, which the write would hold up.
+    QVERIFY(!QFileInfo::exists(cacheFile()));
+    window.showFirstFrame();
+    QCOMPARE(cacheBytes(), key_ + '\t' + QByteArray::number(searched_) + '\n');
+    cleanup();
+}
+
+void ScaleTest::init() {
+    cache_.emplace();
+    cacheHome_.emplace("XDG_CACHE_HOME", cache_->path().toLocal8Bit());
+}
+
+void ScaleTest::cleanup() {
+    cacheHome_.reset();
+    cache_.reset();
+}
+
+void ScaleTest::keptStretch_data() {
+    QTest::addColumn<Planted>("planted");
+    // "KEY" stands for this machine's key, "STRETCH" for `keptOffset` from the searched stretch.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("keptOffset");
+    // From the searched stretch, in the first frame.
+    QTest::addColumn<int>("firstOffset");
+
+    QTest::newRow("the searched stretch")
+        << Planted::Bytes << QByteArray("KEY\tSTRETCH\n") << 0 << 0;
+    // Another condensed face installed since, say: the first frame is narrower, the next right.
+    QTest::newRow("a narrower one") << Planted::Bytes << QByteArray("KEY\tSTRETCH\n") << -3 << -3;
+    QTest::newRow("one too wide now") << Planted::Bytes << QByteArray("KEY\tSTRETCH\n") << 3 << 0;
+    QTest::newRow("for another font")
+        << Planted::Bytes << QByteArray("Other Sans\t11\t502\t563\tSTRETCH\n") << -3 << 0;
+    QTest::newRow("no line end") << Planted::Bytes << QByteArray("KEY\tSTRETCH") << -3 << 0;
+    QTest::newRow("out of range") << Planted::Bytes << QByteArray("KEY\t49\n") << 0 << 0;
+    QTest::newRow("no number") << Planted::Bytes << QByteArray("KEY\tabc\n") << 0 << 0;
+    QTest::newRow("empty") << Planted::Bytes << QByteArray() << 0 << 0;
+    QTest::newRow("larger than a cache")
+        << Planted::Bytes << QByteArray(2000, 'x') + "\nKEY\tSTRETCH\n"
+        << -3 << 0;
+    QTest::newRow("a FIFO, which no start waits on") << Planted::Fifo << QByteArray() << 0 << 0;
+    QTest::newRow("a link, never followed")
+        << Planted::Link << QByteArray("KEY\tSTRETCH\n") << -3 << 0;
+    QTest::newRow("a folder, which stays") << Planted::Folder << QByteArray() << 0 << 0;
+}
+
+void ScaleTest::keptStretch() {
+    QFETCH(Planted, planted);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, keptOffset);
+    QFETCH(int, firstOffset);
+    const QByteArray plantedBytes =
+        QByteArray(bytes)
+            .replace("KEY", key_)
+            .replace("STRETCH", QByteArray::number(searched_ + keptOffset));
+    plant(planted, plantedBytes);
+
+    UnshownWindow window;
+    QCOMPARE(window.stretch(), searched_ + firstOffset);
+    window.showFirstFrame();
+    QCOMPARE(window.stretch(), searched_);
+    QVERIFY(window.form.Label3->width() <= kScaleWidth);
+
+    if (planted == Planted::Folder) {
+        QVERIFY(QFileInfo(cacheFile()).isDir());
+        return;
+    }
+    QCOMPARE(cacheBytes(), key_ + '\t' + QByteArray::number(searched_) + '\n');
+    QVERIFY(QFileInfo(cacheFile()).isFile() && !QFileInfo(cacheFile()).isSymLink());
+    if (planted == Planted::Link) {
+        QFile target(cache_->path() + "/elsewhere");
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), plantedBytes);
+    }
+}
+
+FM_TEST(ScaleTest);
+#include "ScaleTest.moc"
