@@ -1270,6 +1270,8 @@ wayland-activation)
     wait_for_refused_tokens 2
     refusal=$(activate 4080) && fail "a token of 4080 bytes was taken"
     [[ "$refusal" == *org.freedesktop.DBus.Error.InvalidArgs* ]] || fail "4080 bytes: $refusal"
+    # A second launch with such a token still brings the panel to the front, without one.
+    launch_again XDG_ACTIVATION_TOKEN="$(printf "%4080s" "" | tr ' ' x)"
     mpris_call org.mpris.MediaPlayer2.fm Quit
     expect_exit $pid 0
     wait $failing || true

@@ -25,8 +25,8 @@ class MprisCalls final : public QObject {
     Q_OBJECT
 public:
     enum class Kind {
-        // Raise and Quit, which reach a message box that waits for the user: Raise brings it to
-        // the front, Quit ends the panel from inside its loop.
+        // Raise, Activate and Quit, which reach a message box that waits for the user: Raise and
+        // Activate bring it to the front, Quit ends the panel from inside its loop.
         ReachesMessage,
         // Refused while a message box is open: a call that failed would open a box inside it.
         Acts,

@@ -28,10 +28,10 @@ QString mprisInstanceName(qint64 pid);
 
 // The panel as a media player on the session bus, for media keys, sound menus and playerctl:
 // a listener of the Panel that tells the bus of every change, and runs each call through the
-// dispatch point as a click in the window would run. It knows no window: Raise, Activate and
-// Quit are signals. It asks for its name from the next turn of the event loop on, so that the
-// window appears first, and takes it when the bus answers. Without a session bus it does nothing
-// and says nothing.
+// dispatch point as a click in the window would run. It knows no window: Raise and Activate
+// become raiseRequested, Quit quitRequested. It asks for its name from the next turn of the event
+// loop on, so that the window appears first, and takes it when the bus answers. Without a session
+// bus it does nothing and says nothing.
 class MprisService final : public QObject, protected QDBusContext, private PanelListener {
     Q_OBJECT
 public:

@@ -76,11 +76,12 @@ QString PanelRemote::Status() {
 }
 
 void PanelRemote::Activate(const QString& token) {
-    if (token.toUtf8().size() > kLongestToken) {
+    // A UTF-8 byte or more for each UTF-16 unit: the long are refused before they are converted.
+    if (token.size() > kLongestToken || token.toUtf8().size() > kLongestToken) {
         calls_.refuseArguments("The activation token is longer than a Wayland request carries");
         return;
     }
-    calls_.runNow(MprisCalls::Kind::ReachesMessage, [this, &token] { activate_(token); });
+    calls_.runNow(MprisCalls::Kind::ReachesMessage, [this, token] { activate_(token); });
 }
 
 }  // namespace fm

@@ -48,8 +48,14 @@ std::optional<QDBusMessage> callRunningPanel(const std::string& portPath, const 
 bool raiseRunningPanel(const std::string& portPath, const QString& activationToken) {
     auto answer =
         callRunningPanel(portPath, kPanelInterface, QStringLiteral("Activate"), {activationToken});
-    // A panel of an older build knows no Activate; the media player's Raise, which takes no
-    // token, brings it to the front wherever no compositor asks for one.
+    // A token that no Wayland request carries is refused: the window still comes to the front
+    // wherever no compositor asks for one.
+    if (answer && answer->errorName() == "org.freedesktop.DBus.Error.InvalidArgs") {
+        answer =
+            callRunningPanel(portPath, kPanelInterface, QStringLiteral("Activate"), {QString()});
+    }
+    // Where no Activate answers, a panel of an older build or none at all, the media player's
+    // Raise, which takes no token, is tried.
     if (!answer) {
         answer = callRunningPanel(portPath, kMprisRootInterface, QStringLiteral("Raise"));
     }

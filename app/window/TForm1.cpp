@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -368,8 +367,10 @@ bool TForm1::focusNextPrevChild(bool next) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Label3 && event->type() == QEvent::Paint) {
         Label3->removeEventFilter(this);
-        QTimer::singleShot(
-            0, this, [this] { showScale(fm::searchedScaleLook(kScale, kScaleWidth, font())); });
+        // Queued, so that the frame is finished and shown first.
+        QMetaObject::invokeMethod(
+            this, [this] { showScale(fm::searchedScaleLook(kScale, kScaleWidth, font())); },
+            Qt::QueuedConnection);
     }
     // Return and Enter press the focused button as the space bar does, once a stroke.
     auto* button = qobject_cast<QPushButton*>(watched);

@@ -181,7 +181,7 @@ void ScaleTest::keptStretch_data() {
         << Planted::Bytes << QByteArray("KEY\tSTRETCH\n") << 0 << 0;
     // Another condensed face installed since, say: the first frame is narrower, the next right.
     QTest::newRow("a narrower one") << Planted::Bytes << QByteArray("KEY\tSTRETCH\n") << -3 << -3;
-    QTest::newRow("one too wide now") << Planted::Bytes << QByteArray("KEY\tSTRETCH\n") << 3 << 0;
+    QTest::newRow("one too wide now") << Planted::Bytes << QByteArray("KEY\tSTRETCH\n") << 1 << 0;
     QTest::newRow("for another font")
         << Planted::Bytes << QByteArray("Other Sans\t11\t502\t563\tSTRETCH\n") << -3 << 0;
     QTest::newRow("no line end") << Planted::Bytes << QByteArray("KEY\tSTRETCH") << -3 << 0;
@@ -202,6 +202,10 @@ void ScaleTest::keptStretch() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, keptOffset);
     QFETCH(int, firstOffset);
+    // One stretch up is too wide, as the search found; kept stretches lie between 50 and 100.
+    if (searched_ + keptOffset < 50 || searched_ + keptOffset > 100) {
+        QSKIP("the fonts here leave no such stretch to keep");
+    }
     const QByteArray plantedBytes =
         QByteArray(bytes)
             .replace("KEY", key_)
