@@ -62,6 +62,18 @@ exit_scenario() {
     exit 0
 }
 
+# Runs the command given every 0.05 s until it succeeds, $1 times at the most: the bounds leave
+# room for a machine that is busy with other tests. Fails when the command never succeeded.
+eventually() {
+    local tries=$1
+    shift
+    for _ in $(seq "$tries"); do
+        "$@" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
 fail() {
     echo "FAIL: $*" >&2
     echo "windows: $(titles | tr '\n' ';')" >&2
@@ -75,11 +87,7 @@ titles() {
 }
 
 # A minute, as for the first window: a machine busy with other tests starts openbox slowly.
-for _ in $(seq 1200); do
-    wmctrl -m >/dev/null 2>&1 && break
-    sleep 0.05
-done
-wmctrl -m >/dev/null 2>&1 || fail "the window manager did not start within a minute"
+eventually 1200 wmctrl -m >/dev/null 2>&1 || fail "the window manager did not start within a minute"
 
 # Waits for a window with exactly this title, and prints its id; the bound leaves room for a
 # machine that is busy with other tests.
@@ -97,13 +105,13 @@ no_window_named() {
     ! titles | cut -d' ' -f2- | grep -qx "$1"
 }
 
+ended() {
+    ! kill -0 "$1" 2>/dev/null
+}
+
 # Fails unless process $1 ends within ten seconds with exit status $2.
 expect_exit() {
-    for _ in $(seq 200); do
-        kill -0 "$1" 2>/dev/null || break
-        sleep 0.05
-    done
-    kill -0 "$1" 2>/dev/null && fail "the panel did not end"
+    eventually 200 ended "$1" || fail "the panel did not end"
     local status=0
     wait "$1" || status=$?
     [ "$status" = "$2" ] || fail "exit status was $status, not $2"
@@ -112,17 +120,17 @@ expect_exit() {
 # Waits for a line in the journal, or in file $2.
 wait_for_line() {
     local file=${2:-$journal}
-    for _ in $(seq 200); do
-        grep -qx "$1" "$file" && return 0
-        sleep 0.05
-    done
-    fail "$file never showed '$1': $(cat "$file")"
+    eventually 200 grep -qx "$1" "$file" || fail "$file never showed '$1': $(cat "$file")"
+}
+
+journal_is() {
+    [ "$(cat "$journal")" = "$(printf '%s\n' "$@")" ]
 }
 
 expect_journal() {
     local expected
     expected=$(printf '%s\n' "$@")
-    [ "$(cat "$journal")" = "$expected" ] || fail "journal is:
+    journal_is "$@" || fail "journal is:
 $(cat "$journal")
 expected:
 $expected"
@@ -144,22 +152,17 @@ started_journal() {
 
 # Waits until the journal holds exactly the lines given.
 wait_for_journal() {
-    local expected
-    expected=$(printf '%s\n' "$@")
-    for _ in $(seq 200); do
-        [ "$(cat "$journal")" = "$expected" ] && return 0
-        sleep 0.05
-    done
-    expect_journal "$@"
+    eventually 200 journal_is "$@" || expect_journal "$@"
 }
 
 # Waits until playerctl lists the player $1.
 wait_for_player() {
-    for _ in $(seq 1200); do
-        playerctl -l 2>/dev/null | grep -qx "$1" && return 0
-        sleep 0.05
-    done
-    fail "playerctl never listed $1; it lists: $(playerctl -l 2>&1 | tr '\n' ' ')"
+    eventually 1200 lists_player "$1" ||
+        fail "playerctl never listed $1; it lists: $(playerctl -l 2>&1 | tr '\n' ' ')"
+}
+
+lists_player() {
+    playerctl -l 2>/dev/null | grep -qx "$1"
 }
 
 # Waits until `playerctl ARGS...` (all but the last argument) prints the last argument.
@@ -180,23 +183,22 @@ minimised() {
 
 minimise() {
     xdotool windowminimize "$1"
-    for _ in $(seq 200); do
-        minimised "$1" && return 0
-        sleep 0.05
-    done
-    fail "the window manager never minimised the panel"
+    eventually 200 minimised "$1" || fail "the window manager never minimised the panel"
 }
 
 # Waits until the window manager shows window $1 un-minimised and active.
 wait_for_front() {
-    for _ in $(seq 200); do
-        if ! minimised "$1" &&
-            [ "$(xdotool getactivewindow 2>/dev/null)" = "$(printf '%d' "$1")" ]; then
-            return 0
-        fi
-        sleep 0.05
-    done
-    fail "the panel did not come to the front: $(xprop -id "$1" _NET_WM_STATE)"
+    eventually 200 in_front "$1" ||
+        fail "the panel did not come to the front: $(xprop -id "$1" _NET_WM_STATE)"
+}
+
+in_front() {
+    ! minimised "$1" && active "$1"
+}
+
+# Whether window $1 is the active one.
+active() {
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$(printf '%d' "$1")" ]
 }
 
 # A property of the player as the bus reads it now.
@@ -207,11 +209,12 @@ player_property() {
 }
 
 wait_for_property() {
-    for _ in $(seq 200); do
-        [ "$(player_property "$1")" = "$2" ] && return 0
-        sleep 0.05
-    done
-    fail "the player's $1 stayed $(player_property "$1"), not $2"
+    eventually 200 property_is "$1" "$2" ||
+        fail "the player's $1 stayed $(player_property "$1"), not $2"
+}
+
+property_is() {
+    [ "$(player_property "$1")" = "$2" ]
 }
 
 mpris_call() {
@@ -241,11 +244,11 @@ keepers() {
 }
 
 wait_for_no_keeper() {
-    for _ in $(seq 200); do
-        [ -z "$(keepers)" ] && return 0
-        sleep 0.05
-    done
-    fail "a keeper is left: $(keepers)"
+    eventually 200 no_keeper || fail "a keeper is left: $(keepers)"
+}
+
+no_keeper() {
+    [ -z "$(keepers)" ]
 }
 
 # The keeper of panel $1, once it has one.
@@ -299,12 +302,11 @@ open_menu() {
 
 # Waits until no menu of the panel's shows beside window $1.
 wait_for_menu_closed() {
-    for _ in $(seq 200); do
-        [ -z "$(xdotool search --onlyvisible --class '^FM$' | grep -vx "$(printf '%d' "$1")")" ] &&
-            return 0
-        sleep 0.05
-    done
-    fail "the menu stayed open"
+    eventually 200 no_menu_beside "$1" || fail "the menu stayed open"
+}
+
+no_menu_beside() {
+    [ -z "$(xdotool search --onlyvisible --class '^FM$' | grep -vx "$(printf '%d' "$1")")" ]
 }
 
 # Opens the menu with a right click on window $1 and presses the keys given in it. Each click
@@ -382,20 +384,14 @@ start_weston() {
         >weston.log 2>&1 &
     weston=$!
     trap 'kill $weston $wm 2>/dev/null; rm -rf "$work"' EXIT
-    for _ in $(seq 1200); do
-        [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && return 0
-        sleep 0.05
-    done
-    fail "weston did not start: $(cat weston.log)"
+    eventually 1200 test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ||
+        fail "weston did not start: $(cat weston.log)"
 }
 
 # Starts weston with XWayland on the backend $1 and points DISPLAY at XWayland.
 start_xwayland() {
     start_weston "$1" --xwayland
-    for _ in $(seq 1200); do
-        grep -q 'xserver listening on display' weston.log && break
-        sleep 0.05
-    done
+    eventually 1200 grep -q 'xserver listening on display' weston.log || true
     DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' weston.log)
     [ -n "$DISPLAY" ] || fail "weston started no XWayland: $(cat weston.log)"
 }
@@ -429,17 +425,17 @@ start_sway() {
     export WAYLAND_DISPLAY
 }
 
+sway_focus_is() {
+    [ "$(sway_focus)" = "$1" ]
+}
+
 # "PID TITLE" of the window that has sway's focus.
 sway_focus() {
     swaymsg -t get_tree | jq -r '.. | select(.focused? == true) | "\(.pid) \(.name)"'
 }
 
 wait_for_sway_focus() {
-    for _ in $(seq 200); do
-        [ "$(sway_focus)" = "$1" ] && return 0
-        sleep 0.05
-    done
-    fail "sway's focus is on '$(sway_focus)', not '$1'"
+    eventually 200 sway_focus_is "$1" || fail "sway's focus is on '$(sway_focus)', not '$1'"
 }
 
 # Waits for a window shown with exactly this title, also under a window manager that lists no
@@ -454,13 +450,13 @@ shown_window_named() {
     fail "no window '$1' showed within a minute"
 }
 
+size_is() {
+    [ "$(window_size "$1" | tr ' ' x)" = "$2" ]
+}
+
 # Waits until window $1 is WIDTHxHEIGHT ($2).
 wait_for_size() {
-    for _ in $(seq 200); do
-        [ "$(window_size "$1" | tr ' ' x)" = "$2" ] && return 0
-        sleep 0.05
-    done
-    fail "the window is $(window_size "$1" | tr ' ' x), not $2"
+    eventually 200 size_is "$1" "$2" || fail "the window is $(window_size "$1" | tr ' ' x), not $2"
 }
 
 # Starts a panel whose journal lives on a small disk of the scenario's own, and fills the disk
@@ -708,11 +704,7 @@ full-disk-at-close | full-disk-at-durys)
     if [ "$scenario" = full-disk-at-durys ]; then
         choose_durys "$window"
         answer_box
-        for _ in $(seq 200); do
-            no_window_named FM && break
-            sleep 0.05
-        done
-        no_window_named FM || fail "the box of the failed Durys is still there"
+        eventually 200 no_window_named FM || fail "the box of the failed Durys is still there"
         kill -0 $pid 2>/dev/null || fail "the panel ended at a failed Durys"
         expect_switch_off_failed_so_far
     fi
@@ -1021,11 +1013,7 @@ flood-while-box | quit-while-box)
     trap 'kill $wm $other 2>/dev/null; rm -rf "$work"' EXIT
     xdotool windowactivate --sync "$(window_named other)"
     mpris_call org.mpris.MediaPlayer2.fm Raise
-    for _ in $(seq 200); do
-        [ "$(xdotool getactivewindow 2>/dev/null)" = "$(printf '%d' "$box")" ] && break
-        sleep 0.05
-    done
-    [ "$(xdotool getactivewindow)" = "$(printf '%d' "$box")" ] || fail "Raise left the box behind"
+    eventually 200 active "$box" || fail "Raise left the box behind"
     kill $other
     answer_box
     wait $failing || true
@@ -1193,11 +1181,8 @@ xwayland)
     presets 0 0 0 0 0 0 0 0 0 >data.ctf
     env -u QT_QPA_PLATFORM "$fm" 2>stderr &
     pid=$!
-    for _ in $(seq 1200); do
-        xdotool search --name '^Form1$' >/dev/null 2>&1 && break
-        sleep 0.05
-    done
-    xdotool search --name '^Form1$' >/dev/null || fail "the window is not XWayland's"
+    eventually 1200 xdotool search --name '^Form1$' >/dev/null 2>&1 ||
+        fail "the window is not XWayland's"
     kill -TERM $pid
     expect_exit $pid 143
     expect_journal "$(started_journal "write 0x37a 2")"

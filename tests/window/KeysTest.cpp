@@ -45,6 +45,7 @@ private slots:
 private:
     void activate();
     void showCompactView();
+    QWidget* focusIn(bool compact, const QString& name);
 
     std::unique_ptr<ShownWindow> shown_;
 };
@@ -138,6 +139,20 @@ void KeysTest::showCompactView() {
     activate();
 }
 
+// Shows the compact or the full view, active, with the focus on the control `name`.
+QWidget* KeysTest::focusIn(bool compact, const QString& name) {
+    if (compact) {
+        showCompactView();
+    } else {
+        activate();
+    }
+    auto* focused = shown_->form.findChild<QWidget*>(name);
+    focused->setFocus();
+    fm::test::require(QTest::qWaitFor([&] { return QApplication::focusWidget() == focused; }),
+                      "the focus never reached " + name);
+    return focused;
+}
+
 void KeysTest::keys_data() {
     QTest::addColumn<bool>("compact");
     QTest::addColumn<QString>("focus");
@@ -197,14 +212,7 @@ void KeysTest::keys() {
     QFETCH(QStringList, written);
     QFETCH(QList<int>, presets);
 
-    if (compact) {
-        showCompactView();
-    } else {
-        activate();
-    }
-    auto* focused = shown_->form.findChild<QWidget*>(focus);
-    focused->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), focused);
+    QWidget* const focused = focusIn(compact, focus);
     for (const int combined : strokes) {
         const auto key = QKeyCombination::fromCombined(combined);
         QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
@@ -319,14 +327,7 @@ void KeysTest::shiftF10OpensTheMenuAtTheFocus_data() {
 void KeysTest::shiftF10OpensTheMenuAtTheFocus() {
     QFETCH(bool, compact);
     QFETCH(QString, focus);
-    if (compact) {
-        showCompactView();
-    } else {
-        activate();
-    }
-    auto* focused = shown_->form.findChild<QWidget*>(focus);
-    focused->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), focused);
+    QWidget* const focused = focusIn(compact, focus);
     QMenu& menu = *shown_->form.PopupMenu1;
     QTest::keyClick(focused, Qt::Key_F10);
     QVERIFY(!menu.isVisible());
