@@ -644,8 +644,8 @@ void CommandLineTest::answersWithoutADisplay_data() {
         "Front panel for an FM tuner board on the parallel port.\n\n"
         "The settings file $XDG_CONFIG_HOME/fm/fm.conf (~/.config/fm/fm.conf) may name the port\n"
         "in [General] (port=VALUE), the scale's two ends in [Scale] (first=98.7 and last=108.4,\n"
-        "MHz with a decimal point) and the presets' stations in [Stations] (1=Radio Vilnius\n"
-        "to 9=...).\n\n"
+        "MHz with a decimal point from 60 to 120, at least 1 MHz apart) and the presets'\n"
+        "stations in [Stations] (1=Radio Vilnius to 9=...).\n\n"
         "Options:\n";
     const QStringList none;
     const QByteArray noFile;

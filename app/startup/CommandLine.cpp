@@ -34,7 +34,9 @@ const QCommandLineOption kPreset("preset",
                                  "N");
 const QCommandLineOption kTune("tune", "Moves the slider to POSITION (1 to 255).", "POSITION");
 const QCommandLineOption kFrequency(
-    "frequency", "Moves the slider to the position nearest MHZ on the scale, such as 103.5.",
+    "frequency",
+    "Moves the slider to the position nearest MHZ on the scale: digits with a decimal point, "
+    "such as 103.5.",
     "MHZ");
 const QCommandLineOption kOffAfter(
     "off-after",
@@ -72,8 +74,8 @@ void configure(QCommandLineParser& parser) {
         "Front panel for an FM tuner board on the parallel port.\n\n"
         "The settings file $XDG_CONFIG_HOME/fm/fm.conf (~/.config/fm/fm.conf) may name the port\n"
         "in [General] (port=VALUE), the scale's two ends in [Scale] (first=98.7 and last=108.4,\n"
-        "MHz with a decimal point) and the presets' stations in [Stations] (1=Radio Vilnius\n"
-        "to 9=...).");
+        "MHz with a decimal point from 60 to 120, at least 1 MHz apart) and the presets'\n"
+        "stations in [Stations] (1=Radio Vilnius to 9=...).");
     parser.addOptions({kPort, kOn, kOff, kToggle, kPreset, kTune, kFrequency, kOffAfter, kStatus,
                        kHelp, kVersion});
     parser.addOptions(qtOptions());
