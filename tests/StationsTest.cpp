@@ -223,19 +223,21 @@ void StationsTest::settingsAreReadAndParsedOnce() {
     fm::SettingsSteps steps;
     int reads = 0;
     int parses = 0;
-    // A second step of either kind fails at once: the file at the fault's pace would take hours.
+    // A second step of either kind fails at once: parsed again for each key, the file would take
+    // many minutes.
     const auto once = [](int& count, const char* step) {
         if (++count > 1) {
             throw std::logic_error(std::string("the settings file was ") + step + " again");
         }
     };
-    steps.read = [&, read = steps.read](const std::string& path) {
+    // Whatever each step takes and gives, it is counted and passed on.
+    steps.read = [&, read = steps.read](const auto&... arguments) {
         once(reads, "read");
-        return read(path);
+        return read(arguments...);
     };
-    steps.parse = [&, parse = steps.parse](std::string_view bytes, const std::string& path) {
+    steps.parse = [&, parse = steps.parse](const auto&... arguments) {
         once(parses, "parsed");
-        return parse(bytes, path);
+        return parse(arguments...);
     };
     const fm::Settings settings(folder.path("fm.conf").toStdString(), steps);
     const fm::PortSetting port = fm::lookUpPortSetting(std::nullopt, settings);
