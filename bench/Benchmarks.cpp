@@ -18,6 +18,9 @@
 #include <limits>
 #include <map>
 
+#include "app/startup/PortSettingLookup.h"
+#include "app/startup/Settings.h"
+#include "app/startup/StationSettings.h"
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
 #include "bench/BareControls.h"
@@ -184,6 +187,28 @@ void BM_PlainRewrite(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainRewrite);
+
+// A settings file with the port, the scale and `lines` names of presets under [Stations].
+void writeSettings(const std::string& path, std::int64_t lines) {
+    std::ofstream file(path, std::ios::binary);
+    file << "port=simulated\n[Scale]\nfirst=98.7\nlast=108.4\n[Stations]\n";
+    for (std::int64_t line = 0; line < lines; ++line) {
+        file << line % 9 + 1 << "=n\n";
+    }
+}
+
+// The settings as a start or a command takes them: read, then asked for the port and the
+// stations.
+void BM_ReadSettings(benchmark::State& state) {
+    writeSettings("fm.conf", state.range(0));
+    for (auto _ : state) {
+        const fm::Settings settings("fm.conf");
+        benchmark::DoNotOptimize(fm::lookUpPortSetting(std::nullopt, settings));
+        benchmark::DoNotOptimize(fm::stationsFrom(settings));
+    }
+}
+// 16 000 lines of one-letter names are 64 KB; 260 000 are the 1 MiB that a settings file may be.
+BENCHMARK(BM_ReadSettings)->Arg(1)->Arg(16000)->Arg(260000)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration in nanoseconds, for the comparisons at the end.
 class ComparingReporter final : public benchmark::ConsoleReporter {

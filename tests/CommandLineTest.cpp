@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 
 #include "app/startup/CommandLine.h"
 #include "app/startup/PortSettingLookup.h"
+#include "app/startup/Settings.h"
 #include "app/startup/SettingsFile.h"
 #include "app/startup/Version.h"
 #include "port/PortSelection.h"
@@ -82,6 +84,8 @@ private slots:
     void unreadableSettingsFileIsRefused();
     void hostileSettingsFiles_data();
     void hostileSettingsFiles();
+    void aConfigFolderThatIsAFileHoldsNoSettings_data();
+    void aConfigFolderThatIsAFileHoldsNoSettings();
     void bytesReachTheFileSystem_data();
     void bytesReachTheFileSystem();
     void arguments_data();
@@ -94,6 +98,8 @@ private slots:
     void actionsInTheirOrder();
     void actionValuesOutOfRange_data();
     void actionValuesOutOfRange();
+    void frequenciesOnTheScale_data();
+    void frequenciesOnTheScale();
 };
 
 void CommandLineTest::precedence_data() {
@@ -123,6 +129,9 @@ void CommandLineTest::precedence_data() {
         << Maybe() << Maybe() << QByteArray("port = \"simulated:/tmp/a b;c\" \\\n\n")
         << "simulated:/tmp/a b;c"
         << "port" << true;
+    QTest::newRow("\"@@\" for a value that starts with \"@\"")
+        << Maybe() << Maybe() << QByteArray("port=@@simulated\n") << "@simulated"
+        << "port" << true;
     QTest::newRow("a quoted value with a comma")
         << Maybe() << Maybe() << QByteArray("port=\"simulated:/tmp/a,b\"\n") << "simulated:/tmp/a,b"
         << "port" << true;
@@ -148,7 +157,7 @@ void CommandLineTest::precedence() {
     QFETCH(bool, fromFile);
     WorkFolder folder;
     const Environment environment(folder, variable, settingsFile);
-    const fm::PortSetting setting = fm::lookUpPortSetting(bytesOf(option));
+    const fm::PortSetting setting = fm::lookUpPortSetting(bytesOf(option), fm::readUserSettings());
     QCOMPARE(QString::fromStdString(setting.value), value);
     QCOMPARE(QString::fromStdString(setting.name), name);
     QCOMPARE(QString::fromStdString(setting.file),
@@ -175,6 +184,9 @@ void CommandLineTest::badSettingNamesItsSource_data() {
            "quotes";
     QTest::newRow("file, not key=value lines")
         << Maybe() << Maybe() << QByteArray("port\n[General\nport=simulated\n")
+        << "%1/config/fm/fm.conf is no settings file of key=value lines";
+    QTest::newRow("file, a group header without its ']'")
+        << Maybe() << Maybe() << QByteArray("[General\nport=simulated\n")
         << "%1/config/fm/fm.conf is no settings file of key=value lines";
     QTest::newRow("file, a line of another group that is no key=value line")
         << Maybe() << Maybe() << QByteArray("port=simulated\n[Panel]\nsimulated\n")
@@ -209,7 +221,7 @@ void CommandLineTest::badSettingNamesItsSource() {
     bool refused = false;
     const QString message = errorOf([&] {
         try {
-            fm::openPort(fm::lookUpPortSetting(bytesOf(option)));
+            fm::openPort(fm::lookUpPortSetting(bytesOf(option), fm::readUserSettings()));
         } catch (const fm::PortSettingError&) {
             refused = true;
             throw;
@@ -230,13 +242,17 @@ void CommandLineTest::unreadableSettingsFileIsRefused() {
     // As an ordinary user: the file's mode means nothing to root.
     const std::string report = fm::test::childReport(
         [] {
-            fm::lookUpPortSetting(std::nullopt);
+            fm::lookUpPortSetting(std::nullopt, fm::readUserSettings());
             return std::string("read as a file without the key");
         },
         true);
     QCOMPARE(QString::fromStdString(report), folder.path("config/fm/fm.conf") + " cannot be read");
     const std::string cause = fm::test::childReport(
-        [] { return fm::test::causeOf([] { fm::lookUpPortSetting(std::nullopt); }); }, true);
+        [] {
+            return fm::test::causeOf(
+                [] { fm::lookUpPortSetting(std::nullopt, fm::readUserSettings()); });
+        },
+        true);
     QCOMPARE(QString::fromStdString(cause), "EACCES");
 }
 
@@ -264,7 +280,25 @@ void CommandLineTest::hostileSettingsFiles() {
     QVERIFY(QDir(folder.root()).mkpath("config/fm"));
     const QString file = folder.path("config/fm/fm.conf");
     fm::test::makeHostile(setup, file, bytes);
-    QCOMPARE(errorOf([] { fm::lookUpPortSetting(std::nullopt); }), error.arg(file));
+    QCOMPARE(errorOf([] { fm::lookUpPortSetting(std::nullopt, fm::readUserSettings()); }),
+             error.arg(file));
+}
+
+void CommandLineTest::aConfigFolderThatIsAFileHoldsNoSettings_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("XDG_CONFIG_HOME") << "config";
+    QTest::newRow("its fm folder") << "config/fm";
+}
+
+void CommandLineTest::aConfigFolderThatIsAFileHoldsNoSettings() {
+    QFETCH(QString, file);
+    WorkFolder folder;
+    QVERIFY(QDir(folder.root()).mkpath(QFileInfo(file).path()));
+    folder.write(file, "port=simulated\n");
+    const Environment environment(folder, std::nullopt, {});
+    const fm::PortSetting setting = fm::lookUpPortSetting(std::nullopt, fm::readUserSettings());
+    QCOMPARE(QString::fromStdString(setting.value), QString());
+    QCOMPARE(QString::fromStdString(setting.file), folder.path("config/fm/fm.conf"));
 }
 
 void CommandLineTest::bytesReachTheFileSystem_data() {
@@ -307,7 +341,8 @@ void CommandLineTest::bytesReachTheFileSystem() {
     const ScopedEnvironment state("XDG_STATE_HOME",
                                   stateHome.isEmpty() ? root + "/state" : stateHome);
     const fm::CommandLine commandLine = fm::parseCommandLine(argumentsFrom(arguments));
-    const auto choice = fm::openPort(fm::lookUpPortSetting(commandLine.port));
+    const auto choice =
+        fm::openPort(fm::lookUpPortSetting(commandLine.port, fm::readUserSettings()));
     choice.port->write(fm::Register::Data, 7);
     std::ifstream written(journal.toStdString(), std::ios::binary);
     const std::string line(std::istreambuf_iterator<char>(written), {});
@@ -423,6 +458,10 @@ void CommandLineTest::actionsInTheirOrder_data() {
         << QStringList{"--frequency", "103.5"} << "frequency 103.5";
     QTest::newRow("a frequency without decimals")
         << QStringList{"--frequency", "99"} << "frequency 99";
+    QTest::newRow("a frequency ending in its decimal point")
+        << QStringList{"--frequency", "103."} << "frequency 103";
+    QTest::newRow("a frequency with leading and trailing zeros")
+        << QStringList{"--frequency", "0099.500"} << "frequency 99.5";
     QTest::newRow("the ends of the ranges")
         << QStringList{"--preset", "1", "--preset", "9", "--tune", "1", "--tune", "255"}
         << "preset 1, preset 9, tune 1, tune 255";
@@ -480,6 +519,21 @@ void CommandLineTest::actionValuesOutOfRange_data() {
                               << refused("frequency", mhz, "1.035e2");
     QTest::newRow("no number") << QStringList{"--frequency", "inf"}
                                << refused("frequency", mhz, "inf");
+    QTest::newRow("a group separator before the digits")
+        << QStringList{"--frequency", "0,103"} << refused("frequency", mhz, "0,103");
+    QTest::newRow("a group separator among the digits")
+        << QStringList{"--frequency", "103,500"} << refused("frequency", mhz, "103,500");
+    QTest::newRow("two decimal points")
+        << QStringList{"--frequency", "103.5.1"} << refused("frequency", mhz, "103.5.1");
+    QTest::newRow("a decimal point alone")
+        << QStringList{"--frequency", "."} << refused("frequency", mhz, ".");
+    QTest::newRow("minus zero") << QStringList{"--frequency=-0"} << refused("frequency", mhz, "-0");
+    QTest::newRow("a plus sign") << QStringList{"--frequency", "+103.5"}
+                                 << refused("frequency", mhz, "+103.5");
+    QTest::newRow("a blank after the digits")
+        << QStringList{"--frequency", "103.5 "} << refused("frequency", mhz, "103.5 ");
+    QTest::newRow("digits of another script")
+        << QStringList{"--frequency", "١٠٣"} << refused("frequency", mhz, "١٠٣");
     QTest::newRow("unknown unit") << QStringList{"--off-after", "5x"}
                                   << refused("off-after", duration, "5x");
     QTest::newRow("unit alone") << QStringList{"--off-after", "m"}
@@ -502,6 +556,56 @@ void CommandLineTest::actionValuesOutOfRange() {
     QCOMPARE(commandLine.exitStatus, std::optional<int>(2));
     QCOMPARE(commandLine.errors, error);
     QVERIFY(commandLine.actions.empty());
+}
+
+void CommandLineTest::frequenciesOnTheScale_data() {
+    QTest::addColumn<QString>("frequency");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    const QString tryHelp = "\nTry 'fmpanel --help' for more information.\n";
+    const auto off = [&](const QString& given) {
+        return "fmpanel: --frequency " + given + " lies off the scale, 99.0 to 108.0 MHz." +
+               tryHelp;
+    };
+    // A step of the scale is 9 / 254 MHz, 0.0354.
+    QTest::newRow("within half a step below the first end: position 1")
+        << "98.983" << 0 << "position=1";
+    QTest::newRow("within half a step above the last end: position 255")
+        << "108.017" << 0 << "position=255";
+    QTest::newRow("the middle") << "103.5" << 0 << "position=128";
+    QTest::newRow("beyond half a step below the first end, named as given")
+        << "98.98" << 2 << off("98.98");
+    QTest::newRow("off the scale below, named as given") << "98.95" << 2 << off("98.95");
+    QTest::newRow("beyond half a step above the last end") << "108.02" << 2 << off("108.02");
+    const QString huge = "1" + QString(400, '0');
+    QTest::newRow("more digits than a number holds") << huge << 2 << off(huge);
+    const QString tiny = "0." + QString(400, '0') + "1";
+    QTest::newRow("a fraction smaller than a number holds") << tiny << 2 << off(tiny);
+}
+
+// The real program on a simulated board, without a panel: the frequency as the position it
+// tunes, or the usage error that names it as it was given.
+void CommandLineTest::frequenciesOnTheScale() {
+    QFETCH(QString, frequency);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    WorkFolder folder;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert("FM_PORT", "simulated:" + folder.journalPath());
+    variables.insert("XDG_CONFIG_HOME", folder.path("config"));
+    variables.insert("XDG_STATE_HOME", folder.path("state"));
+    QProcess process;
+    process.setProcessEnvironment(variables);
+    process.start(FM_BINARY, {"--frequency", frequency, "--status"});
+    QVERIFY(process.waitForFinished(-1));
+    QCOMPARE(process.exitCode(), exitCode);
+    const QString printed = QString::fromLocal8Bit(exitCode == 0 ? process.readAllStandardOutput()
+                                                                 : process.readAllStandardError());
+    if (exitCode == 0) {
+        QVERIFY2(printed.split('\n').contains(output), qPrintable(printed));
+    } else {
+        QCOMPARE(printed, output);
+    }
 }
 
 void CommandLineTest::platformAndDisplayAreKept_data() {
@@ -540,8 +644,8 @@ void CommandLineTest::answersWithoutADisplay_data() {
         "Front panel for an FM tuner board on the parallel port.\n\n"
         "The settings file $XDG_CONFIG_HOME/fm/fm.conf (~/.config/fm/fm.conf) may name the port\n"
         "in [General] (port=VALUE), the scale's two ends in [Scale] (first=98.7 and last=108.4,\n"
-        "MHz with a decimal point) and the presets' stations in [Stations] (1=Radio Vilnius\n"
-        "to 9=...).\n\n"
+        "MHz with a decimal point from 60 to 120, at least 1 MHz apart) and the presets'\n"
+        "stations in [Stations] (1=Radio Vilnius to 9=...).\n\n"
         "Options:\n";
     const QStringList none;
     const QByteArray noFile;
@@ -577,6 +681,10 @@ void CommandLineTest::answersWithoutADisplay_data() {
     QTest::newRow("a scale the wrong way round")
         << none << none << QByteArray("[Scale]\nfirst=108.4\nlast=98.7\n") << 2 << ""
         << "FM: Scale/first in " + settings + " must lie below Scale/last.\n";
+    QTest::newRow("a scale end outside the FM bands")
+        << none << none << QByteArray("[Scale]\nlast=1080\n") << 2 << ""
+        << "FM: Scale/last in " + settings +
+               " lies outside the FM bands: the scale's ends lie from 60 to 120 MHz.\n";
     QTest::newRow("a settings file that is no text")
         << none << QStringList{"-FM_PORT"} << QByteArray("port=@Invalid()\n") << 2 << ""
         << "FM: port in " + settings + " is a Qt @Invalid value, not text.\n";

@@ -1,11 +1,26 @@
 #include <QTest>
 
+#include <stdexcept>
+
+#include "app/startup/PortSettingLookup.h"
+#include "app/startup/Settings.h"
 #include "app/startup/StationSettings.h"
 #include "panel/Panel.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/TestSupport.h"
 
 using fm::test::errorOf;
+
+namespace {
+
+// The stations of a settings file that holds `text`, named fm.conf.
+fm::Stations stationsOf(const std::string& text) {
+    return fm::stationsFrom(fm::Settings(
+        "fm.conf", {.read = [&text](const std::string&) { return std::optional(text); }}));
+}
+
+}  // namespace
 
 // The scale's frequencies, the presets' names and the settings file that gives both.
 class StationsTest : public QObject {
@@ -18,6 +33,9 @@ private slots:
     void namesAreShownAsGiven_data();
     void namesAreShownAsGiven();
     void settingsFileGivesTheStations();
+    void scaleEndsThatAreTaken_data();
+    void scaleEndsThatAreTaken();
+    void settingsAreReadAndParsedOnce();
     void badStationSettingsAreRefused_data();
     void badStationSettingsAreRefused();
 };
@@ -89,11 +107,10 @@ void StationsTest::namesAreShownAsGiven() {
 }
 
 void StationsTest::settingsFileGivesTheStations() {
-    const auto stations = fm::stationsFrom(
+    const auto stations = stationsOf(
         "[General]\nport=simulated\n"
         "[Scale]\nfirst=98.7\nlast = 108.4\n"
-        "[Stations]\n3=Radio Vilnius\n7=\"Žinių radijas\"\n9=\n",
-        "fm.conf");
+        "[Stations]\n3=Radio Vilnius\n7=\"Žinių radijas\"\n9=\n");
     QCOMPARE(stations.scale.first, 98.7);
     QCOMPARE(stations.scale.last, 108.4);
     QCOMPARE(stations.names.of(3), std::string("Radio Vilnius"));
@@ -101,7 +118,7 @@ void StationsTest::settingsFileGivesTheStations() {
     QCOMPARE(stations.names.of(9), std::string("Preset 9"));
     QCOMPARE(stations.names.of(1), std::string("Preset 1"));
 
-    const auto defaults = fm::stationsFrom("[General]\nport=\n", "fm.conf");
+    const auto defaults = stationsOf("[General]\nport=\n");
     QCOMPARE(defaults.scale.first, 99.0);
     QCOMPARE(defaults.scale.last, 108.0);
 }
@@ -119,14 +136,33 @@ void StationsTest::badStationSettingsAreRefused_data() {
     QTest::newRow("infinite") << QByteArray("[Scale]\nlast=inf\n") << noFrequency.arg("last");
     QTest::newRow("exponent") << QByteArray("[Scale]\nfirst=9.9e1\n") << noFrequency.arg("first");
     QTest::newRow("unit") << QByteArray("[Scale]\nfirst=98.7 MHz\n") << noFrequency.arg("first");
+    QTest::newRow("a decimal comma without quotes: a list")
+        << QByteArray("[Scale]\nfirst=98,7\n") << noFrequency.arg("first");
+    const QString outside =
+        "Scale/%1 in fm.conf lies outside the FM bands: the scale's ends lie from 60 to 120 MHz";
+    QTest::newRow("below 60 MHz") << QByteArray("[Scale]\nfirst=59.9\n") << outside.arg("first");
+    QTest::newRow("above 120 MHz") << QByteArray("[Scale]\nlast=120.1\n") << outside.arg("last");
+    QTest::newRow("kHz for MHz") << QByteArray("[Scale]\nfirst=98700\n") << outside.arg("first");
+    QTest::newRow("three hundred digits")
+        << QByteArray("[Scale]\nlast=1" + QByteArray(299, '0') + "\n") << outside.arg("last");
+    QTest::newRow("ends of no band")
+        << QByteArray("[Scale]\nfirst=0.0000001\nlast=0.0000002\n") << outside.arg("first");
+    QTest::newRow("a negative end") << QByteArray("[Scale]\nfirst=-98.7\n") << outside.arg("first");
     const QString falling = "Scale/first in fm.conf must lie below Scale/last";
     QTest::newRow("first above last") << QByteArray("[Scale]\nfirst=108\nlast=99\n") << falling;
     QTest::newRow("first at last") << QByteArray("[Scale]\nfirst=100\nlast=100\n") << falling;
     QTest::newRow("first above the default last") << QByteArray("[Scale]\nfirst=110\n") << falling;
+    const QString narrow = "Scale/first in fm.conf must lie at least 1 MHz below Scale/last";
+    QTest::newRow("less than 1 MHz apart")
+        << QByteArray("[Scale]\nfirst=100\nlast=100.9\n") << narrow;
+    QTest::newRow("less than 1 MHz below the default last")
+        << QByteArray("[Scale]\nfirst=107.5\n") << narrow;
     const QString noPreset = "Stations/%1 in fm.conf names no preset: the keys are 1 to 9";
     QTest::newRow("preset 0") << QByteArray("[Stations]\n0=Zero\n") << noPreset.arg("0");
     QTest::newRow("preset 10") << QByteArray("[Stations]\n10=Ten\n") << noPreset.arg("10");
     QTest::newRow("a word") << QByteArray("[Stations]\nrock=Rock FM\n") << noPreset.arg("rock");
+    QTest::newRow("the character after 9")
+        << QByteArray("[Stations]\n:=Colon FM\n") << noPreset.arg(":");
     QTest::newRow("control character")
         << QByteArray("[Stations]\n2=\"Rock\\tFM\"\n")
         << "Stations/2 in fm.conf holds control characters or bytes that are no UTF-8 text";
@@ -141,7 +177,77 @@ void StationsTest::badStationSettingsAreRefused_data() {
 void StationsTest::badStationSettingsAreRefused() {
     QFETCH(QByteArray, text);
     QFETCH(QString, error);
-    QCOMPARE(errorOf([&] { fm::stationsFrom(text.toStdString(), "fm.conf"); }), error);
+    QCOMPARE(errorOf([&] { stationsOf(text.toStdString()); }), error);
+}
+
+void StationsTest::scaleEndsThatAreTaken_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("last");
+    QTest::newRow("the lowest ends") << QByteArray("[Scale]\nfirst=60\nlast=61\n") << 60.0 << 61.0;
+    QTest::newRow("the highest ends")
+        << QByteArray("[Scale]\nfirst=119\nlast=120\n") << 119.0 << 120.0;
+    QTest::newRow("the OIRT band") << QByteArray("[Scale]\nfirst=65.8\nlast=74\n") << 65.8 << 74.0;
+    // In binary the two lie a hair less than 1 MHz apart.
+    QTest::newRow("1 MHz apart as written")
+        << QByteArray("[Scale]\nfirst=63.1\nlast=64.1\n") << 63.1 << 64.1;
+    QTest::newRow("a value in double quotes")
+        << QByteArray("[Scale]\nfirst=\"98.7\"\n") << 98.7 << 108.0;
+}
+
+void StationsTest::scaleEndsThatAreTaken() {
+    QFETCH(QByteArray, text);
+    QFETCH(double, first);
+    QFETCH(double, last);
+    const fm::Stations stations = stationsOf(text.toStdString());
+    QCOMPARE(stations.scale.first, first);
+    QCOMPARE(stations.scale.last, last);
+}
+
+// A file at the largest size taken, 260 000 lines of names that each repeat a key: the port
+// and the stations take them all from one reading and one parsing of it.
+void StationsTest::settingsAreReadAndParsedOnce() {
+    fm::test::WorkFolder folder;
+    // The user's own settings are no part of this.
+    const fm::test::ScopedEnvironment configHome("XDG_CONFIG_HOME",
+                                                 folder.path("config").toLocal8Bit());
+    const fm::test::ScopedEnvironment variable("FM_PORT", std::nullopt);
+    QByteArray text = "port=simulated\n[Scale]\nfirst=98.7\nlast=108.4\n[Stations]\n";
+    constexpr int kLines = 260'000;
+    for (int line = 0; line < kLines; ++line) {
+        text += QByteArray::number(line % 9 + 1) + "=n\n";
+    }
+    text += "9=Last\n";
+    text = text.leftJustified(fm::kLargestSettingsFile, ';');
+    folder.write("fm.conf", text);
+    fm::SettingsSteps steps;
+    int reads = 0;
+    int parses = 0;
+    // A second step of either kind fails at once: parsed again for each key, the file would take
+    // many minutes.
+    const auto once = [](int& count, const char* step) {
+        if (++count > 1) {
+            throw std::logic_error(std::string("the settings file was ") + step + " again");
+        }
+    };
+    // Whatever each step takes and gives, it is counted and passed on.
+    steps.read = [&, read = steps.read](const auto&... arguments) {
+        once(reads, "read");
+        return read(arguments...);
+    };
+    steps.parse = [&, parse = steps.parse](const auto&... arguments) {
+        once(parses, "parsed");
+        return parse(arguments...);
+    };
+    const fm::Settings settings(folder.path("fm.conf").toStdString(), steps);
+    const fm::PortSetting port = fm::lookUpPortSetting(std::nullopt, settings);
+    const fm::Stations stations = fm::stationsFrom(settings);
+    QCOMPARE(reads, 1);
+    QCOMPARE(parses, 1);
+    QCOMPARE(QString::fromStdString(port.value), "simulated");
+    QCOMPARE(stations.scale.first, 98.7);
+    QCOMPARE(stations.names.of(1), std::string("n"));
+    QCOMPARE(stations.names.of(9), std::string("Last"));
 }
 
 FM_TEST(StationsTest);

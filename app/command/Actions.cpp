@@ -14,6 +14,7 @@
 #include "app/report/ExitStatus.h"
 #include "app/report/StandardError.h"
 #include "app/startup/PortSettingLookup.h"
+#include "app/startup/Settings.h"
 #include "app/startup/StationSettings.h"
 #include "panel/Panel.h"
 #include "panel/PanelStatus.h"
@@ -48,9 +49,9 @@ std::vector<Action> onTheScale(std::vector<Action> actions, const FrequencyScale
         }
         if (action.mhz < scale.first - scale.step() / 2 ||
             action.mhz > scale.last + scale.step() / 2) {
-            throw UsageError("--frequency " + decimalMegahertz(action.mhz) +
-                             " lies off the scale, " + decimalMegahertz(scale.first) + " to " +
-                             decimalMegahertz(scale.last) + " MHz");
+            throw UsageError("--frequency " + action.given + " lies off the scale, " +
+                             decimalMegahertz(scale.first) + " to " + decimalMegahertz(scale.last) +
+                             " MHz");
         }
         action = {Kind::Tune, scale.positionNearest(action.mhz)};
     }
@@ -171,8 +172,9 @@ int runActions(const CommandLine& commandLine, int argc, char* argv[]) {
     ::prctl(PR_SET_NAME, kCommandName);
     const QCoreApplication application(argc, argv);
     try {
-        const PortSetting setting = lookUpPortSetting(commandLine.port);
-        const Stations stations = lookUpStations();
+        const Settings settings = readUserSettings();
+        const PortSetting setting = lookUpPortSetting(commandLine.port, settings);
+        const Stations stations = stationsFrom(settings);
         const auto actions = onTheScale(commandLine.actions, stations.scale);
         PortChoice choice;
         try {

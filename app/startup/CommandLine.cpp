@@ -2,11 +2,11 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QLocale>
 
 #include <algorithm>
-#include <cmath>
+#include <charconv>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <variant>
 
@@ -34,7 +34,9 @@ const QCommandLineOption kPreset("preset",
                                  "N");
 const QCommandLineOption kTune("tune", "Moves the slider to POSITION (1 to 255).", "POSITION");
 const QCommandLineOption kFrequency(
-    "frequency", "Moves the slider to the position nearest MHZ on the scale, such as 103.5.",
+    "frequency",
+    "Moves the slider to the position nearest MHZ on the scale: digits with a decimal point, "
+    "such as 103.5.",
     "MHZ");
 const QCommandLineOption kOffAfter(
     "off-after",
@@ -72,8 +74,8 @@ void configure(QCommandLineParser& parser) {
         "Front panel for an FM tuner board on the parallel port.\n\n"
         "The settings file $XDG_CONFIG_HOME/fm/fm.conf (~/.config/fm/fm.conf) may name the port\n"
         "in [General] (port=VALUE), the scale's two ends in [Scale] (first=98.7 and last=108.4,\n"
-        "MHz with a decimal point) and the presets' stations in [Stations] (1=Radio Vilnius\n"
-        "to 9=...).");
+        "MHz with a decimal point from 60 to 120, at least 1 MHz apart) and the presets'\n"
+        "stations in [Stations] (1=Radio Vilnius to 9=...).");
     parser.addOptions({kPort, kOn, kOff, kToggle, kPreset, kTune, kFrequency, kOffAfter, kStatus,
                        kHelp, kVersion});
     parser.addOptions(qtOptions());
@@ -140,12 +142,24 @@ std::optional<int> duration(const QString& text) {
     return int(*number * scale);
 }
 
-std::optional<double> megahertz(const QString& text) {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
-    return ok && std::isfinite(value) && !text.contains('e', Qt::CaseInsensitive)
-               ? std::optional<double>(value)
-               : std::nullopt;
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Digits with at most one decimal point, as a script writes MHz in every locale: no sign, no
+// group separator, no exponent.
+std::optional<double> megahertz(const std::string& text) {
+    if (std::none_of(text.begin(), text.end(), isDigit) ||
+        std::count(text.begin(), text.end(), '.') > 1 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return isDigit(c) || c == '.'; })) {
+        return std::nullopt;
+    }
+    double value = 0;
+    const auto read =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    // Digits that no double holds, too large or too small: off every scale.
+    return read.ec == std::errc::result_out_of_range ? std::numeric_limits<double>::infinity()
+                                                     : value;
 }
 
 // The action an option names, with its value, or the usage error that its value makes.
@@ -165,8 +179,9 @@ std::variant<Action, QString> actionOf(const QString& option, const QString& val
                         : refused("a slider position from 1 to 255");
     }
     if (option == kFrequency.names().first()) {
-        const auto mhz = megahertz(value);
-        return mhz ? std::variant<Action, QString>(Action{Kind::Frequency, 0, *mhz})
+        const std::string given = value.toStdString();
+        const auto mhz = megahertz(given);
+        return mhz ? std::variant<Action, QString>(Action{Kind::Frequency, 0, *mhz, given})
                    : refused("MHz with a decimal point, such as 103.5");
     }
     if (option == kOffAfter.names().first()) {

@@ -29,6 +29,8 @@ struct Action {
     Kind kind;
     int number = 0;
     double mhz = 0;
+    // The frequency as it was given, for a message that names it.
+    std::string given = {};
 };
 
 // What the command line asks of the panel.

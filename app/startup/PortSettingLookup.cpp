@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "app/startup/SettingsFile.h"
-
 namespace fm {
 
 namespace {
@@ -11,16 +9,9 @@ namespace {
 constexpr char kVariable[] = "FM_PORT";
 constexpr char kKey[] = "port";
 
-PortSetting fromSettingsFile() {
-    const std::string path = settingsFilePath().string();
-    const auto text = readSettingsFile(path);
-    const auto value = text ? settingValue(*text, kGeneralGroup, kKey, path) : std::nullopt;
-    return {value.value_or(""), kKey, path};
-}
-
 }  // namespace
 
-PortSetting lookUpPortSetting(const std::optional<std::string>& option) {
+PortSetting lookUpPortSetting(const std::optional<std::string>& option, const Settings& settings) {
     if (option) {
         return {*option, "--port", {}};
     }
@@ -28,7 +19,7 @@ PortSetting lookUpPortSetting(const std::optional<std::string>& option) {
     if (const char* variable = std::getenv(kVariable)) {
         return {variable, kVariable, {}};
     }
-    return fromSettingsFile();
+    return {settings.value(kGeneralGroup, kKey).value_or(""), kKey, settings.file()};
 }
 
 }  // namespace fm

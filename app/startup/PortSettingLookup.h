@@ -3,15 +3,15 @@
 #include <optional>
 #include <string>
 
+#include "app/startup/Settings.h"
 #include "port/PortSelection.h"
 
 namespace fm {
 
 // The port setting from the first place that gives one, with that place: the --port option
 // (`option`, its bytes as the command line has them), the FM_PORT variable, then the key port
-// of the settings file, read as INI and never written. A place that is present wins even when
-// it is empty, which means the default search. Throws PortSettingError when the settings file
-// cannot be read as one, or its port is no text.
-PortSetting lookUpPortSetting(const std::optional<std::string>& option);
+// of `settings`. A place that is present wins even when it is empty, which means the default
+// search. Throws PortSettingError when the settings' port is no text.
+PortSetting lookUpPortSetting(const std::optional<std::string>& option, const Settings& settings);
 
 }  // namespace fm

@@ -124,9 +124,9 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Whether the key, as QSettings unescapes it (%XX and %UXXXX for a character, a backslash for
-// '/'), is `wanted`, which is ASCII.
-bool keyIs(std::string_view key, std::string_view wanted) {
+// A key or group name as QSettings unescapes it: %XX and %UXXXX for a character, a backslash
+// for '/'. A character beyond ASCII stands as one byte that no ASCII name holds.
+std::string unescapedName(std::string_view key) {
     std::string unescaped;
     for (std::size_t i = 0; i < key.size();) {
         const std::size_t digits = i + 1 < key.size() && key[i + 1] == 'U' ? 4 : 2;
@@ -138,7 +138,6 @@ bool keyIs(std::string_view key, std::string_view wanted) {
             unit = unit * 16 + static_cast<unsigned>(std::max(hexDigit(key[d]), 0));
         }
         if (escape) {
-            // Any character beyond ASCII differs from all of `wanted`.
             unescaped += unit < 0x80 ? static_cast<char>(unit) : '\x80';
             i = first + digits;
         } else {
@@ -146,61 +145,15 @@ bool keyIs(std::string_view key, std::string_view wanted) {
             ++i;
         }
     }
-    return unescaped == wanted;
+    return unescaped;
 }
 
+// General in any case, as QSettings takes it; no escape spells it.
 bool isGeneralGroup(std::string_view name) {
     constexpr std::string_view general = "general";
     return name.size() == general.size() &&
            std::equal(name.begin(), name.end(), general.begin(),
                       [](char a, char b) { return (a | 0x20) == b; });
-}
-
-// Whether a group header names `group`: General in any case, as QSettings takes it, any other
-// group as it is spelt.
-bool isGroup(std::string_view name, std::string_view group) {
-    return group == kGeneralGroup ? isGeneralGroup(name) : keyIs(name, group);
-}
-
-// A value as it stands after its '=', and whether a comment cut it off.
-struct RawValue {
-    std::string_view key;
-    std::string_view text;
-    bool cutAtComment;
-};
-
-// Every key=value line of `group`, in the order of the file; clears `wellFormed` where QSettings
-// would report a format error.
-std::vector<RawValue> linesOf(std::string_view text, std::string_view group, bool& wellFormed) {
-    if (text.starts_with("\xef\xbb\xbf")) {
-        text.remove_prefix(3);
-    }
-    IniLines lines(text);
-    bool inGroup = group == kGeneralGroup;
-    std::vector<RawValue> values;
-    while (const auto line = lines.next()) {
-        if (line->text.starts_with('[')) {
-            const std::size_t close = line->text.find(']');
-            wellFormed = wellFormed && close != npos;
-            inGroup = isGroup(trimmed(line->text.substr(1, close - 1)), group);
-        } else if (line->equals == npos) {
-            wellFormed = false;
-        } else if (inGroup) {
-            values.push_back({trimmed(line->text.substr(0, line->equals)),
-                              line->text.substr(line->equals + 1), line->cutAtComment});
-        }
-    }
-    return values;
-}
-
-std::vector<RawValue> wellFormedLinesOf(std::string_view text, std::string_view group,
-                                        const std::string& file) {
-    bool wellFormed = true;
-    auto values = linesOf(text, group, wellFormed);
-    if (!wellFormed) {
-        throw PortSettingError(file + " is no settings file of key=value lines");
-    }
-    return values;
 }
 
 struct Unescaped {
@@ -388,41 +341,79 @@ std::optional<std::string> readSettingsFile(const std::string& path) {
     return bytes;
 }
 
-std::optional<std::string> settingValue(std::string_view text, std::string_view group,
-                                        std::string_view key, const std::string& file) {
-    const auto values = wellFormedLinesOf(text, group, file);
-    const auto last = std::find_if(values.rbegin(), values.rend(),
-                                   [key](const RawValue& value) { return keyIs(value.key, key); });
-    if (last == values.rend()) {
+IniSettings::IniSettings(std::string_view text, std::string file) : file_(std::move(file)) {
+    if (text.starts_with("\xef\xbb\xbf")) {
+        text.remove_prefix(3);
+    }
+    IniLines lines(text);
+    Group* group = &general_;
+    while (const auto line = lines.next()) {
+        const bool header = line->text.starts_with('[');
+        const std::size_t close = header ? line->text.find(']') : npos;
+        if (header ? close == npos : line->equals == npos) {
+            throw PortSettingError(file_ + " is no settings file of key=value lines");
+        }
+        if (header) {
+            group = &groupHeaded(trimmed(line->text.substr(1, close - 1)));
+            continue;
+        }
+        const std::string_view key = trimmed(line->text.substr(0, line->equals));
+        group->last[unescapedName(key)] = group->lines.size();
+        group->lines.push_back({std::string(key), std::string(line->text.substr(line->equals + 1)),
+                                line->cutAtComment});
+    }
+}
+
+IniSettings::Group& IniSettings::groupHeaded(std::string_view header) {
+    return isGeneralGroup(header) ? general_ : others_[unescapedName(header)];
+}
+
+const IniSettings::Group* IniSettings::groupNamed(std::string_view group) const {
+    if (group == kGeneralGroup) {
+        return &general_;
+    }
+    const auto found = others_.find(group);
+    return found == others_.end() ? nullptr : &found->second;
+}
+
+std::optional<std::string> IniSettings::value(std::string_view group, std::string_view key,
+                                              std::string_view listRefusal) const {
+    const Group* const lines = groupNamed(group);
+    if (!lines) {
         return std::nullopt;
     }
-    const RawValue* raw = &*last;
+    const auto last = lines->last.find(key);
+    if (last == lines->last.end()) {
+        return std::nullopt;
+    }
+    const Line& raw = lines->lines[last->second];
     const std::string named =
         group == kGeneralGroup ? std::string(key) : std::string(group) + "/" + std::string(key);
-    const Unescaped value = unescapedValue(raw->text);
+    const Unescaped value = unescapedValue(raw.value);
     if (value.list) {
-        refuseValue(named, file, "is a list; put a value holding a comma in double quotes");
+        refuseValue(named, file_, std::string(listRefusal));
     }
-    if (raw->cutAtComment) {
-        refuseValue(named, file,
+    if (raw.cutAtComment) {
+        refuseValue(named, file_,
                     "is cut short by a ';', which starts a comment; put a value holding a ';' "
                     "in double quotes");
     }
     if (const auto type = qtTypeOf(value.text); !type.empty()) {
-        refuseValue(named, file, "is a Qt " + std::string(type) + " value, not text");
+        refuseValue(named, file_, "is a Qt " + std::string(type) + " value, not text");
     }
     if (!isText(value.text)) {
-        refuseValue(named, file, "holds control characters or bytes that are no UTF-8 text");
+        refuseValue(named, file_, "holds control characters or bytes that are no UTF-8 text");
     }
     // "@@" stands for a value that starts with "@".
     return value.text.starts_with("@@") ? value.text.substr(1) : value.text;
 }
 
-std::vector<std::string> settingKeys(std::string_view text, std::string_view group,
-                                     const std::string& file) {
+std::vector<std::string> IniSettings::keys(std::string_view group) const {
     std::vector<std::string> keys;
-    for (const RawValue& value : wellFormedLinesOf(text, group, file)) {
-        keys.emplace_back(value.key);
+    if (const Group* const lines = groupNamed(group)) {
+        for (const Line& line : lines->lines) {
+            keys.push_back(line.key);
+        }
     }
     return keys;
 }

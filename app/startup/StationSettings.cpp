@@ -4,8 +4,6 @@
 #include <cmath>
 #include <optional>
 
-#include "app/startup/SettingsFile.h"
-#include "port/PortSelection.h"
 #include "port/PortSettingError.h"
 
 namespace fm {
@@ -26,25 +24,48 @@ std::optional<double> megahertz(const std::string& text) {
     return value;
 }
 
-double scaleEnd(std::string_view text, const char* key, double otherwise, const std::string& file) {
-    const auto value = settingValue(text, kScaleGroup, key, file);
+// The FM broadcast bands, the OIRT band's 65.8 MHz up to the 108 MHz where the others end,
+// with room around them for a board that is off: an end beyond is a typing error, or no
+// frequency at all.
+constexpr double kLowestEnd = 60;
+constexpr double kHighestEnd = 120;
+// A narrower scale is a typing error: the board tunes over a stretch of band, not one station.
+constexpr double kNarrowestScale = 1;
+// The ends are decimals read into binary: 63.1 and 64.1 lie a hair less than 1 MHz apart.
+constexpr double kRounding = 1e-9;
+
+[[noreturn]] void refuseEnd(const Settings& settings, const char* key, const std::string& why) {
+    throw PortSettingError(std::string(kScaleGroup) + "/" + key + " in " + settings.file() + " " +
+                           why);
+}
+
+double scaleEnd(const Settings& settings, const char* key, double otherwise) {
+    const std::string noFrequency = "is no frequency: MHz with a decimal point, such as 98.7";
+    // "98,7" unquoted is a list of two.
+    const auto value = settings.value(kScaleGroup, key, noFrequency);
     if (!value) {
         return otherwise;
     }
     const auto mhz = megahertz(*value);
     if (!mhz) {
-        throw PortSettingError(std::string(kScaleGroup) + "/" + key + " in " + file +
-                               " is no frequency: MHz with a decimal point, such as 98.7");
+        refuseEnd(settings, key, noFrequency);
+    }
+    if (*mhz < kLowestEnd || *mhz > kHighestEnd) {
+        refuseEnd(settings, key,
+                  "lies outside the FM bands: the scale's ends lie from 60 to 120 MHz");
     }
     return *mhz;
 }
 
-FrequencyScale scaleFrom(std::string_view text, const std::string& file) {
+FrequencyScale scaleFrom(const Settings& settings) {
     const FrequencyScale defaults;
-    const FrequencyScale scale{scaleEnd(text, "first", defaults.first, file),
-                               scaleEnd(text, "last", defaults.last, file)};
+    const FrequencyScale scale{scaleEnd(settings, "first", defaults.first),
+                               scaleEnd(settings, "last", defaults.last)};
     if (!(scale.first < scale.last)) {
-        throw PortSettingError("Scale/first in " + file + " must lie below Scale/last");
+        refuseEnd(settings, "first", "must lie below Scale/last");
+    }
+    if (scale.last - scale.first < kNarrowestScale - kRounding) {
+        refuseEnd(settings, "first", "must lie at least 1 MHz below Scale/last");
     }
     return scale;
 }
@@ -54,30 +75,24 @@ int presetNamed(const std::string& key) {
     return key.size() == 1 && key[0] >= '1' && key[0] < '1' + kPresetCount ? key[0] - '0' : 0;
 }
 
-StationNames namesFrom(std::string_view text, const std::string& file) {
+StationNames namesFrom(const Settings& settings) {
     StationNames names;
-    for (const std::string& key : settingKeys(text, kStationsGroup, file)) {
+    for (const std::string& key : settings.keys(kStationsGroup)) {
         const int slot = presetNamed(key);
         if (slot == 0) {
-            throw PortSettingError(std::string(kStationsGroup) + "/" + key + " in " + file +
-                                   " names no preset: the keys are 1 to 9");
+            throw PortSettingError(std::string(kStationsGroup) + "/" + key + " in " +
+                                   settings.file() + " names no preset: the keys are 1 to 9");
         }
         names.names[static_cast<std::size_t>(slot - 1)] =
-            settingValue(text, kStationsGroup, key, file).value_or("");
+            settings.value(kStationsGroup, key).value_or("");
     }
     return names;
 }
 
 }  // namespace
 
-Stations stationsFrom(std::string_view text, const std::string& file) {
-    return {scaleFrom(text, file), namesFrom(text, file)};
-}
-
-Stations lookUpStations() {
-    const std::string path = settingsFilePath().string();
-    const auto text = readSettingsFile(path);
-    return text ? stationsFrom(*text, path) : Stations{};
+Stations stationsFrom(const Settings& settings) {
+    return {scaleFrom(settings), namesFrom(settings)};
 }
 
 }  // namespace fm

@@ -20,6 +20,7 @@
 #include "app/startup/KeeperRelief.h"
 #include "app/startup/NoDisplay.h"
 #include "app/startup/PortSettingLookup.h"
+#include "app/startup/Settings.h"
 #include "app/startup/SleepTimer.h"
 #include "app/startup/StationSettings.h"
 #include "app/startup/WindowSystem.h"
@@ -99,8 +100,9 @@ int main(int argc, char* argv[]) {
     std::exception_ptr portFailure;
     fm::PortSetting setting;
     try {
-        setting = fm::lookUpPortSetting(commandLine.port);
-        stations = fm::lookUpStations();
+        const fm::Settings settings = fm::readUserSettings();
+        setting = fm::lookUpPortSetting(commandLine.port, settings);
+        stations = fm::stationsFrom(settings);
         fm::checkPortSetting(setting);
     } catch (const std::runtime_error&) {
         portFailure = std::current_exception();

@@ -1,0 +1,26 @@
+#include "app/startup/Settings.h"
+
+#include "port/PortSelection.h"
+
+namespace fm {
+
+Settings::Settings(std::string path, const SettingsSteps& steps) : file_(std::move(path)) {
+    if (const auto text = steps.read(file_)) {
+        parsed_.emplace(steps.parse(*text, file_));
+    }
+}
+
+std::optional<std::string> Settings::value(std::string_view group, std::string_view key,
+                                           std::string_view listRefusal) const {
+    return parsed_ ? parsed_->value(group, key, listRefusal) : std::nullopt;
+}
+
+std::vector<std::string> Settings::keys(std::string_view group) const {
+    return parsed_ ? parsed_->keys(group) : std::vector<std::string>();
+}
+
+Settings readUserSettings() {
+    return Settings(settingsFilePath().string());
+}
+
+}  // namespace fm
