@@ -563,13 +563,13 @@ private:
 
 void PortTest::controlRecordStandsForTheClaimedRegister() {
     WorkFolder folder;
-    const auto record =
-        std::filesystem::path(folder.path("state/fm/parport0.control").toStdString());
-    QCOMPARE(fm::controlRecordPath(folder.path("state/fm").toStdString(), "/dev/parport0"), record);
+    const std::string record = fm::controlRecordName("/dev/parport0");
+    QCOMPARE(record, "parport0.control");
+    const auto records = [&] { return fm::ProgramFolder(folder.path("state/fm").toStdString()); };
     QStringList writes;
     {
         // No record yet: the register as the claim left it.
-        fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes), record);
+        fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes), records(), record);
         QCOMPARE(port.read(fm::Register::Control), 0x0c);
         port.putBackControl();
         QCOMPARE(writes, QStringList());
@@ -579,7 +579,7 @@ void PortTest::controlRecordStandsForTheClaimedRegister() {
     QCOMPARE(folder.read("state/fm/parport0.control"), "2\n");
     // The next opening, which the claim switched on, reads the radio as off and puts it back.
     writes.clear();
-    fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes), record);
+    fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes), records(), record);
     QCOMPARE(port.read(fm::Register::Control), 2);
     port.putBackControl();
     QCOMPARE(writes, QStringList{"control 2"});
@@ -609,7 +609,9 @@ void PortTest::controlRecordIgnoresWhatIsNoRecord() {
         fm::test::makeHostile(planted, record, {});
     }
     QStringList writes;
-    fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes), record.toStdString());
+    fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes),
+                                 fm::ProgramFolder(folder.root().toStdString()),
+                                 "parport0.control");
     QCOMPARE(port.read(fm::Register::Control), 0x0c);
     if (planted == "text" || planted == "bytes" || planted == "link") {
         // Replaced by a record of its own, never written through.
