@@ -57,6 +57,9 @@ private slots:
     void ppdevFailureNamesTheSystemReason();
     void failuresKeepTheirCause_data();
     void failuresKeepTheirCause();
+    void stateFolderLink_data();
+    void stateFolderLink();
+    void recordStaysInTheFolderOpened();
 };
 
 void PortTest::journalRecordsEveryAccess() {
@@ -620,6 +623,88 @@ void PortTest::controlRecordIgnoresWhatIsNoRecord() {
         QCOMPARE(folder.read("target"), "2\n");
         QVERIFY(!QFileInfo(record).isSymLink());
     }
+}
+
+namespace {
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+}  // namespace
+
+void PortTest::stateFolderLink_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("planted");
+    // What the target holds afterwards, besides the file that was there; "refused" where the port
+    // is refused naming the state folder.
+    QTest::addColumn<QStringList>("made");
+    const QStringList refused{"refused"};
+    const QStringList journal{"port.journal", "port.journal.lock"};
+    QTest::newRow("the default journal, planted") << "simulated" << true << refused;
+    QTest::newRow("the default search's journal, planted") << "" << true << refused;
+    // A device that cannot be opened: its error would come first, were the port opened first.
+    QTest::newRow("a ppdev device's record, planted") << "%1/dev/parport0" << true << refused;
+    QTest::newRow("the default journal, the user's own link followed")
+        << "simulated" << false << journal;
+    QTest::newRow("a journal given by its path keeps to its own rules")
+        << "simulated:%1/shared/fm/port.journal" << true << journal;
+}
+
+// $XDG_STATE_HOME/fm as a link to a folder of someone's, planted in a folder that others may
+// write or the user's own in one that only the user may write.
+void PortTest::stateFolderLink() {
+    QFETCH(QString, port);
+    QFETCH(bool, planted);
+    QFETCH(QStringList, made);
+    WorkFolder folder;
+    const FakeSystem system(folder);
+    const QString target = folder.path("elsewhere");
+    QVERIFY(QDir().mkpath(target));
+    folder.write("elsewhere/kept", "kept\n");
+    const QString stateHome = folder.path(planted ? "shared" : "state");
+    if (planted) {
+        fm::test::plantFolderLink(stateHome, target);
+    } else {
+        QVERIFY(QDir().mkpath(stateHome));
+        QVERIFY(QFile::link(target, stateHome + "/fm"));
+    }
+    const ScopedEnvironment home("XDG_STATE_HOME", QFile::encodeName(stateHome));
+    const ScopedEnvironment configHome("XDG_CONFIG_HOME", folder.path("config").toLocal8Bit());
+    const QString error = errorOf([&] {
+        const auto choice = fm::openPort({in(folder, port).toStdString(), "--port", {}},
+                                         system.paths(), fm::Fallback::SimulatedBoard);
+        choice.port->write(Register::Data, 7);
+    });
+    if (made == QStringList{"refused"}) {
+        QCOMPARE(error, stateHome +
+                            "/fm: a symbolic link that another user may have made; FM writes its "
+                            "state only in a folder of your own there, or through a link of "
+                            "yours in a folder that no one else may write");
+        made.clear();
+    } else {
+        QCOMPARE(error, QString());
+        QCOMPARE(folder.read("elsewhere/port.journal"), "write 0x378 7\n");
+    }
+    QCOMPARE(entriesOf(target), QStringList{"kept"} + made);
+    QCOMPARE(folder.read("elsewhere/kept"), "kept\n");
+}
+
+// A link put in the records' folder's place once the port is open: the record goes on landing in
+// the folder that was checked.
+void PortTest::recordStaysInTheFolderOpened() {
+    WorkFolder folder;
+    QVERIFY(QDir().mkpath(folder.path("state/fm")));
+    QVERIFY(QDir().mkpath(folder.path("elsewhere")));
+    QStringList writes;
+    fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes),
+                                 fm::ProgramFolder(folder.path("state/fm").toStdString()),
+                                 "parport0.control");
+    QVERIFY(QDir().rename(folder.path("state/fm"), folder.path("state/moved")));
+    QVERIFY(QFile::link(folder.path("elsewhere"), folder.path("state/fm")));
+    port.write(Register::Control, 2);
+    QCOMPARE(folder.read("state/moved/parport0.control"), "2\n");
+    QCOMPARE(entriesOf(folder.path("elsewhere")), QStringList());
 }
 
 FM_TEST(PortTest);
