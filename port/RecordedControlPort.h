@@ -13,11 +13,11 @@ namespace fm {
 // A port whose control register does not read back what was last written to it: on ppdev each
 // claim of the port writes the kernel's own byte there (0x0C, whose off bit reads "on" to the
 // board). The last control byte written to it by any of the panel, its keeper and a command is
-// kept in a small file, `record`; a read of the control register gives that byte, and
-// putBackControl() writes it over what the claim left. Where there is no record yet, reads are
-// the port's own. The record is `name` in `folder`, made at the first record where it is
-// missing, and open from then on for the port's life, the keeper's included: each record lands
-// in the folder that was checked.
+// kept in a small file, the record `name` in `folder`; a read of the control register gives that
+// byte, and putBackControl() writes it over what the claim left. Where there is no record yet,
+// reads are the port's own. The folder is made at the first record where it is missing, and
+// stays open for the port's life, the keeper's included, so that each record lands in the folder
+// that was checked.
 class RecordedControlPort final : public Port {
 public:
     RecordedControlPort(std::unique_ptr<Port> port, ProgramFolder folder, std::string name);
