@@ -636,19 +636,16 @@ QStringList entriesOf(const QString& folder) {
 void PortTest::stateFolderLink_data() {
     QTest::addColumn<QString>("port");
     QTest::addColumn<bool>("planted");
-    // What the target holds afterwards, besides the file that was there; "refused" where the port
-    // is refused naming the state folder.
-    QTest::addColumn<QStringList>("made");
-    const QStringList refused{"refused"};
-    const QStringList journal{"port.journal", "port.journal.lock"};
-    QTest::newRow("the default journal, planted") << "simulated" << true << refused;
-    QTest::newRow("the default search's journal, planted") << "" << true << refused;
+    // Refused naming the state folder; else the board's journal is kept where the link leads.
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the default journal, planted") << "simulated" << true << true;
+    QTest::newRow("the default search's journal, planted") << "" << true << true;
     // A device that cannot be opened: its error would come first, were the port opened first.
-    QTest::newRow("a ppdev device's record, planted") << "%1/dev/parport0" << true << refused;
+    QTest::newRow("a ppdev device's record, planted") << "%1/dev/parport0" << true << true;
     QTest::newRow("the default journal, the user's own link followed")
-        << "simulated" << false << journal;
+        << "simulated" << false << false;
     QTest::newRow("a journal given by its path keeps to its own rules")
-        << "simulated:%1/shared/fm/port.journal" << true << journal;
+        << "simulated:%1/shared/fm/port.journal" << true << false;
 }
 
 // $XDG_STATE_HOME/fm as a link to a folder of someone's, planted in a folder that others may
@@ -656,7 +653,7 @@ void PortTest::stateFolderLink_data() {
 void PortTest::stateFolderLink() {
     QFETCH(QString, port);
     QFETCH(bool, planted);
-    QFETCH(QStringList, made);
+    QFETCH(bool, refused);
     WorkFolder folder;
     const FakeSystem system(folder);
     const QString target = folder.path("elsewhere");
@@ -676,17 +673,17 @@ void PortTest::stateFolderLink() {
                                          system.paths(), fm::Fallback::SimulatedBoard);
         choice.port->write(Register::Data, 7);
     });
-    if (made == QStringList{"refused"}) {
+    if (refused) {
         QCOMPARE(error, stateHome +
                             "/fm: a symbolic link that another user may have made; FM writes its "
                             "state only in a folder of your own there, or through a link of "
                             "yours in a folder that no one else may write");
-        made.clear();
+        QCOMPARE(entriesOf(target), QStringList{"kept"});
     } else {
         QCOMPARE(error, QString());
         QCOMPARE(folder.read("elsewhere/port.journal"), "write 0x378 7\n");
+        QCOMPARE(entriesOf(target), QStringList({"kept", "port.journal", "port.journal.lock"}));
     }
-    QCOMPARE(entriesOf(target), QStringList{"kept"} + made);
     QCOMPARE(folder.read("elsewhere/kept"), "kept\n");
 }
 
