@@ -11,6 +11,8 @@
 #include "port/PpdevPort.h"
 #include "port/RecordedControlPort.h"
 #include "port/simulated/SimulatedBoard.h"
+#include "posix/ProgramFolder.h"
+#include "posix/SystemError.h"
 #include "posix/XdgFolder.h"
 
 namespace fm {
@@ -20,12 +22,41 @@ namespace {
 constexpr std::string_view kSimulated = "simulated";
 constexpr std::string_view kSimulatedAt = "simulated:";
 
+std::filesystem::path stateFolderPath() {
+    return xdgFolder("XDG_STATE_HOME", ".local/state") / "fm";
+}
+
+// The folder of the journal and the control bytes' records, where a link that may not be
+// followed is refused before any port is opened: a record or a journal written through it would
+// land where another user chose. Not a PortError, which the default search takes as a reason to
+// try the next way to the port.
+void refuseLinked(const ProgramFolder& folder) {
+    if (folder.isRefusedLink()) {
+        throw SystemError(folder.path().string() +
+                              ": a symbolic link that another user may have made; FM writes its "
+                              "state only in a folder of your own there, or through a link of "
+                              "yours in a folder that no one else may write",
+                          folder.error());
+    }
+}
+
 // A ppdev device, with the record of its control byte that each claim of the port writes over.
 std::unique_ptr<Port> openPpdevDevice(const std::string& device, const SystemPaths& paths) {
+    ProgramFolder records(stateFolderPath());
+    refuseLinked(records);
     auto port = std::make_unique<PpdevPort>(device, paths);
-    const auto record =
-        controlRecordPath(xdgFolder("XDG_STATE_HOME", ".local/state") / "fm", device);
-    return std::make_unique<RecordedControlPort>(std::move(port), record);
+    return std::make_unique<RecordedControlPort>(std::move(port), std::move(records),
+                                                 controlRecordName(device));
+}
+
+// The simulated board at the default journal, in the state folder once it has been made and
+// checked. The board reaches the journal by its path, which leads there as long as no one but
+// the user may write the folder around it.
+std::unique_ptr<Port> openDefaultJournal() {
+    ProgramFolder journals(stateFolderPath());
+    journals.makeWhereMissing();
+    refuseLinked(journals);
+    return std::make_unique<SimulatedBoard>(defaultJournalPath());
 }
 
 std::unique_ptr<Port> openPpdev(const SystemPaths& paths) {
@@ -135,9 +166,9 @@ PortChoice openHardware(const SystemPaths& paths, Fallback fallback) {
         throw PortError(unreachable + ". " + reasons);
     }
     const auto journal = defaultJournalPath();
-    return {std::make_unique<SimulatedBoard>(journal),
-            unreachable + ", so the panel runs on the simulated board (journal " +
-                journal.string() + "). " + reasons};
+    return {openDefaultJournal(), unreachable +
+                                      ", so the panel runs on the simulated board (journal " +
+                                      journal.string() + "). " + reasons};
 }
 
 // The kinds of port a setting's value can name.
@@ -167,7 +198,7 @@ Named kindNamed(std::string_view value) {
 }  // namespace
 
 std::filesystem::path defaultJournalPath() {
-    return xdgFolder("XDG_STATE_HOME", ".local/state") / "fm" / "port.journal";
+    return stateFolderPath() / "port.journal";
 }
 
 std::filesystem::path settingsFilePath() {
@@ -186,7 +217,7 @@ PortChoice openPort(const PortSetting& setting, const SystemPaths& paths, Fallba
         case Named::Hardware:
             return openHardware(paths, fallback);
         case Named::Simulated:
-            return {std::make_unique<SimulatedBoard>(defaultJournalPath()), {}};
+            return {openDefaultJournal(), {}};
         case Named::SimulatedAt:
             return {std::make_unique<SimulatedBoard>(value.substr(kSimulatedAt.size())), {}};
         case Named::Device:

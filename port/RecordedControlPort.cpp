@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -12,10 +13,10 @@ namespace fm {
 
 namespace {
 
-// The byte in the record at `path`: a decimal number and a line end. Nothing where there is no
-// record, or where what stands there is no record of ours.
-std::optional<std::uint8_t> readRecord(const std::filesystem::path& path) {
-    const auto text = readSmallFile(path, 8);
+// The byte in the record `name` in `folder`: a decimal number and a line end. Nothing where there
+// is no record, or where what stands there is no record of ours.
+std::optional<std::uint8_t> readRecord(const ProgramFolder& folder, const std::string& name) {
+    const auto text = readSmallFile(folder, name, 8);
     if (!text || text->size() < 2 || text->back() != '\n') {
         return std::nullopt;
     }
@@ -33,14 +34,18 @@ std::optional<std::uint8_t> readRecord(const std::filesystem::path& path) {
 }
 
 // Replaces the record whole, so that a process killed while it writes leaves the old one.
-void writeRecord(const std::filesystem::path& path, std::uint8_t value) {
-    replaceSmallFile(path, std::to_string(value) + "\n", cannotRecord);
+void writeRecord(ProgramFolder& folder, const std::string& name, std::uint8_t value) {
+    replaceSmallFile(folder, name, std::to_string(value) + "\n", cannotRecord);
 }
 
 }  // namespace
 
-RecordedControlPort::RecordedControlPort(std::unique_ptr<Port> port, std::filesystem::path record)
-    : port_(std::move(port)), record_(std::move(record)), recorded_(readRecord(record_)) {}
+RecordedControlPort::RecordedControlPort(std::unique_ptr<Port> port, ProgramFolder folder,
+                                         std::string name)
+    : port_(std::move(port)),
+      folder_(std::move(folder)),
+      name_(std::move(name)),
+      recorded_(readRecord(folder_, name_)) {}
 
 std::uint8_t RecordedControlPort::read(Register reg) {
     if (reg == Register::Control && recorded_) {
@@ -53,8 +58,16 @@ void RecordedControlPort::write(Register reg, std::uint8_t value) {
     port_->write(reg, value);
     if (reg == Register::Control) {
         recorded_ = value;
-        writeRecord(record_, value);
+        writeRecord(folder_, name_, value);
     }
+}
+
+std::vector<int> RecordedControlPort::openFiles() const {
+    auto files = port_->openFiles();
+    if (folder_.isOpen()) {
+        files.push_back(folder_.get());
+    }
+    return files;
 }
 
 void RecordedControlPort::putBackControl() {
@@ -63,9 +76,8 @@ void RecordedControlPort::putBackControl() {
     }
 }
 
-std::filesystem::path controlRecordPath(const std::filesystem::path& stateFolder,
-                                        const std::string& device) {
-    return stateFolder / (std::filesystem::path(device).filename().string() + ".control");
+std::string controlRecordName(const std::string& device) {
+    return std::filesystem::path(device).filename().string() + ".control";
 }
 
 }  // namespace fm

@@ -1,29 +1,32 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "port/Port.h"
+#include "posix/ProgramFolder.h"
 
 namespace fm {
 
 // A port whose control register does not read back what was last written to it: on ppdev each
 // claim of the port writes the kernel's own byte there (0x0C, whose off bit reads "on" to the
 // board). The last control byte written to it by any of the panel, its keeper and a command is
-// kept in a small file, `record`; a read of the control register gives that byte, and
-// putBackControl() writes it over what the claim left. Where there is no record yet, reads are
-// the port's own.
+// kept in a small file, the record `name` in `folder`; a read of the control register gives that
+// byte, and putBackControl() writes it over what the claim left. Where there is no record yet,
+// reads are the port's own. The folder is made at the first record where it is missing, and
+// stays open for the port's life, the keeper's included, so that each record lands in the folder
+// that was checked.
 class RecordedControlPort final : public Port {
 public:
-    RecordedControlPort(std::unique_ptr<Port> port, std::filesystem::path record);
+    RecordedControlPort(std::unique_ptr<Port> port, ProgramFolder folder, std::string name);
 
     std::uint8_t read(Register reg) override;
     // Writes, then records a control byte. Throws PortError naming the record when it cannot be
     // kept, once the port has the byte.
     void write(Register reg, std::uint8_t value) override;
-    std::vector<int> openFiles() const override { return port_->openFiles(); }
+    std::vector<int> openFiles() const override;
     void putBackControl() override;
 
     // The port whose control byte is recorded.
@@ -31,13 +34,13 @@ public:
 
 private:
     std::unique_ptr<Port> port_;
-    std::filesystem::path record_;
+    ProgramFolder folder_;
+    std::string name_;
     std::optional<std::uint8_t> recorded_;
 };
 
-// Where the control byte of the ppdev device `device` is recorded: $XDG_STATE_HOME/fm/ (or
-// ~/.local/state/fm/) and the device's name, "parport0.control".
-std::filesystem::path controlRecordPath(const std::filesystem::path& stateFolder,
-                                        const std::string& device);
+// The name of the record of the ppdev device `device`'s control byte, in $XDG_STATE_HOME/fm/ (or
+// ~/.local/state/fm/): the device's name, "parport0.control".
+std::string controlRecordName(const std::string& device);
 
 }  // namespace fm

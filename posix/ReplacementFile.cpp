@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
 
 namespace fm {
 
@@ -42,21 +43,21 @@ std::filesystem::path followLinks(std::filesystem::path file, int& error) {
 // A save's new file is ".NAME." and this many lower-case hexadecimal digits, NAME the file's.
 constexpr std::size_t kRandomDigits = 16;
 
-std::string saveNamePrefix(const std::filesystem::path& target) {
+std::string saveNamePrefix(const std::string& target) {
     // GCC 12 warns falsely (-Wrestrict) on "." + std::string; the name is built another way.
-    return std::string(1, '.').append(target.filename().string()).append(1, '.');
+    return std::string(1, '.').append(target).append(1, '.');
 }
 
 // A name of its own for each save, so that two panels saving in one folder never meet in the
 // same new file.
-std::filesystem::path uniqueNameBeside(const std::filesystem::path& target, RaiseError raise) {
+std::string uniqueNameBeside(const std::string& target, RaiseError raise) {
     std::uint64_t random = 0;
     if (::getrandom(&random, sizeof random, 0) != sizeof random) {
         raise(errno);
     }
     char digits[kRandomDigits + 1];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random));
-    return target.parent_path() / saveNamePrefix(target).append(digits);
+    return saveNamePrefix(target).append(digits);
 }
 
 bool isSaveName(std::string_view name, std::string_view prefix) {
@@ -73,16 +74,6 @@ bool isStaleSave(int folder, const char* name, std::time_t now) {
     struct stat status {};
     return ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
            status.st_uid == ::geteuid() && now - status.st_mtime > kStaleAfter;
-}
-
-// Makes the rename itself durable. The new file is in place by now whatever this returns, so a
-// failure here is no failure of the save.
-void syncFolder(const std::filesystem::path& folder) {
-    const FileDescriptor fd(
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.isOpen()) {
-        ::fsync(fd.get());
-    }
 }
 
 }  // namespace
@@ -105,7 +96,7 @@ void requireWritable(const std::filesystem::path& target, RaiseError raise) {
 void removeStaleSaves(const std::filesystem::path& file) {
     int error = 0;
     const auto target = followLinks(file, error);
-    const std::string prefix = saveNamePrefix(target);
+    const std::string prefix = saveNamePrefix(target.filename().string());
     const auto folderPath = target.parent_path().empty() ? "." : target.parent_path();
     DIR* folder = error == 0 ? ::opendir(folderPath.c_str()) : nullptr;
     if (!folder) {
@@ -121,11 +112,28 @@ void removeStaleSaves(const std::filesystem::path& file) {
 }
 
 ReplacementFile::ReplacementFile(const std::filesystem::path& target, RaiseError raise)
-    : raise_(raise) {
+    : raise_(raise),
+      ownFolder_(::open(target.has_parent_path() ? target.parent_path().c_str() : ".",
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      folder_(ownFolder_.get()),
+      target_(target.filename().string()) {
+    if (!ownFolder_.isOpen()) {
+        raise_(errno);
+    }
+    create();
+}
+
+ReplacementFile::ReplacementFile(int folder, std::string name, RaiseError raise)
+    : raise_(raise), folder_(folder), target_(std::move(name)) {
+    create();
+}
+
+void ReplacementFile::create() {
     // O_EXCL: a name that is taken, by chance or by a planted link, is never written through.
     do {
-        path_ = uniqueNameBeside(target, raise_);
-        fd_ = FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        name_ = uniqueNameBeside(target_, raise_);
+        fd_ = FileDescriptor(
+            ::openat(folder_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     } while (!fd_.isOpen() && errno == EEXIST);
     if (!fd_.isOpen()) {
         raise_(errno);
@@ -134,7 +142,7 @@ ReplacementFile::ReplacementFile(const std::filesystem::path& target, RaiseError
 
 ReplacementFile::~ReplacementFile() {
     if (!committed_) {
-        ::unlink(path_.c_str());
+        ::unlinkat(folder_, name_.c_str(), 0);
     }
 }
 
@@ -152,18 +160,20 @@ void ReplacementFile::takeModeOf(const std::filesystem::path& original) {
     }
 }
 
-void ReplacementFile::commitAs(const std::filesystem::path& target) {
+void ReplacementFile::commit() {
     if (::fsync(fd_.get()) != 0) {
         raise_(errno);
     }
     if (const int error = fd_.close()) {
         raise_(error);
     }
-    if (::rename(path_.c_str(), target.c_str()) != 0) {
+    if (::renameat(folder_, name_.c_str(), folder_, target_.c_str()) != 0) {
         raise_(errno);
     }
     committed_ = true;
-    syncFolder(target.parent_path());
+    // Makes the rename itself durable. The new file is in place by now whatever this returns, so
+    // a failure here is no failure of the save.
+    ::fsync(folder_);
 }
 
 }  // namespace fm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "posix/FileDescriptor.h"
@@ -24,22 +25,32 @@ void requireWritable(const std::filesystem::path& target, RaiseError raise);
 void removeStaleSaves(const std::filesystem::path& file);
 
 // The new file of a save: created beside the file it is to replace under a name of its own,
-// flushed to disk and renamed over that file by commitAs(), and removed when it goes without.
-// Every failed step raises its errno.
+// flushed to disk and renamed over that file by commit(), and removed when it goes without.
+// Every step happens in the folder that was open when it began, whatever is put in that
+// folder's place meanwhile. Every failed step raises its errno.
 class ReplacementFile final {
 public:
+    // Beside `target`, in the folder that its path leads to.
     ReplacementFile(const std::filesystem::path& target, RaiseError raise);
+    // Beside the file `name` in the open folder `folder`, which must stay open until the end.
+    ReplacementFile(int folder, std::string name, RaiseError raise);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     void write(std::string_view bytes);
     void takeModeOf(const std::filesystem::path& original);
-    void commitAs(const std::filesystem::path& target);
+    void commit();
 
 private:
+    void create();
+
     RaiseError raise_;
-    std::filesystem::path path_;
+    // Open where the save found the folder by its path.
+    FileDescriptor ownFolder_;
+    int folder_;
+    std::string target_;
+    std::string name_;
     FileDescriptor fd_;
     bool committed_ = false;
 };

@@ -4,15 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <system_error>
-
 #include "posix/FileDescriptor.h"
 
 namespace fm {
 
-std::optional<std::string> readSmallFile(const std::filesystem::path& path, std::size_t largest) {
-    const FileDescriptor file(
-        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+std::optional<std::string> readSmallFile(const ProgramFolder& folder, const std::string& name,
+                                         std::size_t largest) {
+    if (!folder.isOpen()) {
+        return std::nullopt;
+    }
+    const FileDescriptor file(::openat(folder.get(), name.c_str(),
+                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
     if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
@@ -27,12 +29,15 @@ std::optional<std::string> readSmallFile(const std::filesystem::path& path, std:
     return bytes;
 }
 
-void replaceSmallFile(const std::filesystem::path& path, std::string_view bytes, RaiseError raise) {
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    ReplacementFile replacement(path, raise);
+void replaceSmallFile(ProgramFolder& folder, const std::string& name, std::string_view bytes,
+                      RaiseError raise) {
+    folder.makeWhereMissing();
+    if (!folder.isOpen()) {
+        raise(folder.error());
+    }
+    ReplacementFile replacement(folder.get(), name, raise);
     replacement.write(bytes);
-    replacement.commitAs(path);
+    replacement.commit();
 }
 
 }  // namespace fm

@@ -178,7 +178,7 @@ bool keepCopy(const std::filesystem::path& file, const std::filesystem::path& co
             kept.write(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
         }
     }
-    kept.commitAs(copy);
+    kept.commit();
     return true;
 }
 
@@ -209,7 +209,7 @@ void savePresets(const std::filesystem::path& file, const PresetTable& presets) 
     ReplacementFile replacement(target, failWith);
     replacement.takeModeOf(target);
     replacement.write(presetFileText(presets));
-    replacement.commitAs(target);
+    replacement.commit();
 }
 
 }  // namespace fm

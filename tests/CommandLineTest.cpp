@@ -100,6 +100,8 @@ private slots:
     void actionValuesOutOfRange();
     void frequenciesOnTheScale_data();
     void frequenciesOnTheScale();
+    void plantedStateFolderIsRefused_data();
+    void plantedStateFolderIsRefused();
 };
 
 void CommandLineTest::precedence_data() {
@@ -757,6 +759,47 @@ void CommandLineTest::answersWithoutADisplay() {
     QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()),
              errors.replace("%1", folder.root()));
     QVERIFY(!QFile::exists(folder.journalPath()));
+}
+
+void CommandLineTest::plantedStateFolderIsRefused_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("the simulated board's journal")
+        << QStringList{"--port", "simulated", "--status"};
+    // A file that is no port: opening it first would fail with its own message.
+    QTest::newRow("a ppdev device's record") << QStringList{"--port", "%1/parport0", "--on"};
+}
+
+// The real program, with $XDG_STATE_HOME/fm a link that another user planted in a folder they
+// share: refused naming it before the port is opened, and nothing written where it leads.
+void CommandLineTest::plantedStateFolderIsRefused() {
+    QFETCH(QStringList, arguments);
+    WorkFolder folder;
+    folder.write("parport0", "");
+    QVERIFY(QDir().mkpath(folder.path("elsewhere")));
+    folder.write("elsewhere/kept", "kept\n");
+    fm::test::plantFolderLink(folder.path("shared"), folder.path("elsewhere"));
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert("XDG_STATE_HOME", folder.path("shared"));
+    variables.insert("XDG_CONFIG_HOME", folder.path("config"));
+    variables.remove("FM_PORT");
+    for (QString& argument : arguments) {
+        argument.replace("%1", folder.root());
+    }
+    QProcess process;
+    process.setProcessEnvironment(variables);
+    process.start(FM_BINARY, arguments);
+    QVERIFY(process.waitForFinished(-1));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()),
+             "FM: " + folder.path("shared") +
+                 "/fm: a symbolic link that another user may have made; FM writes its state "
+                 "only in a folder of your own there, or through a link of yours in a folder "
+                 "that no one else may write.\n");
+    QCOMPARE(QDir(folder.path("elsewhere"))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"kept"});
 }
 
 FM_TEST(CommandLineTest);

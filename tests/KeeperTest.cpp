@@ -16,8 +16,10 @@
 
 #include "panel/Tuner.h"
 #include "port/Keeper.h"
+#include "port/RecordedControlPort.h"
 #include "port/simulated/SimulatedBoard.h"
 #include "posix/FileDescriptor.h"
+#include "posix/ProgramFolder.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/TestSupport.h"
 
@@ -106,6 +108,7 @@ private slots:
     void panelEnds_data();
     void panelEnds();
     void keepsOnlyThePort();
+    void recordsItsSwitchOff();
 };
 
 void KeeperTest::panelEnds_data() {
@@ -155,6 +158,28 @@ void KeeperTest::keepsOnlyThePort() {
     keeper.standDown();
     QVERIFY(!QFile::exists(QString("/proc/%1").arg(*process)));
     QCOMPARE(folder.journal(), QStringList());
+}
+
+// A port that records its control byte: the keeper's switch-off lands in the record's folder,
+// which it keeps open as it keeps the port.
+void KeeperTest::recordsItsSwitchOff() {
+    WorkFolder folder;
+    QVERIFY(QDir().mkpath(folder.path("state/fm")));
+    const pid_t panel = ::fork();
+    if (panel == 0) {
+        fm::RecordedControlPort port(
+            std::make_unique<fm::SimulatedBoard>(folder.journalPath().toStdString()),
+            fm::ProgramFolder(folder.path("state/fm").toStdString()), "parport0.control");
+        const fm::Keeper keeper(port);
+        fm::Tuner(port).switchOn();
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    QVERIFY(panel > 0);
+    QCOMPARE(::waitpid(panel, nullptr, 0), panel);
+    QTRY_VERIFY(lockFree(folder));
+    QCOMPARE(folder.journal(), QStringList({"write 0x37a 0", "write 0x37a 2"}));
+    QCOMPARE(folder.read("state/fm/parport0.control"), "2\n");
 }
 
 FM_TEST(KeeperTest);

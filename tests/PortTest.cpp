@@ -57,6 +57,9 @@ private slots:
     void ppdevFailureNamesTheSystemReason();
     void failuresKeepTheirCause_data();
     void failuresKeepTheirCause();
+    void stateFolderLink_data();
+    void stateFolderLink();
+    void recordStaysInTheFolderOpened();
 };
 
 void PortTest::journalRecordsEveryAccess() {
@@ -563,13 +566,13 @@ private:
 
 void PortTest::controlRecordStandsForTheClaimedRegister() {
     WorkFolder folder;
-    const auto record =
-        std::filesystem::path(folder.path("state/fm/parport0.control").toStdString());
-    QCOMPARE(fm::controlRecordPath(folder.path("state/fm").toStdString(), "/dev/parport0"), record);
+    const std::string record = fm::controlRecordName("/dev/parport0");
+    QCOMPARE(record, "parport0.control");
+    const auto records = [&] { return fm::ProgramFolder(folder.path("state/fm").toStdString()); };
     QStringList writes;
     {
         // No record yet: the register as the claim left it.
-        fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes), record);
+        fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes), records(), record);
         QCOMPARE(port.read(fm::Register::Control), 0x0c);
         port.putBackControl();
         QCOMPARE(writes, QStringList());
@@ -579,7 +582,7 @@ void PortTest::controlRecordStandsForTheClaimedRegister() {
     QCOMPARE(folder.read("state/fm/parport0.control"), "2\n");
     // The next opening, which the claim switched on, reads the radio as off and puts it back.
     writes.clear();
-    fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes), record);
+    fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes), records(), record);
     QCOMPARE(port.read(fm::Register::Control), 2);
     port.putBackControl();
     QCOMPARE(writes, QStringList{"control 2"});
@@ -609,7 +612,9 @@ void PortTest::controlRecordIgnoresWhatIsNoRecord() {
         fm::test::makeHostile(planted, record, {});
     }
     QStringList writes;
-    fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes), record.toStdString());
+    fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes),
+                                 fm::ProgramFolder(folder.root().toStdString()),
+                                 "parport0.control");
     QCOMPARE(port.read(fm::Register::Control), 0x0c);
     if (planted == "text" || planted == "bytes" || planted == "link") {
         // Replaced by a record of its own, never written through.
@@ -618,6 +623,85 @@ void PortTest::controlRecordIgnoresWhatIsNoRecord() {
         QCOMPARE(folder.read("target"), "2\n");
         QVERIFY(!QFileInfo(record).isSymLink());
     }
+}
+
+namespace {
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+}  // namespace
+
+void PortTest::stateFolderLink_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("planted");
+    // Refused naming the state folder; else the board's journal is kept where the link leads.
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the default journal, planted") << "simulated" << true << true;
+    QTest::newRow("the default search's journal, planted") << "" << true << true;
+    // A device that cannot be opened: its error would come first, were the port opened first.
+    QTest::newRow("a ppdev device's record, planted") << "%1/dev/parport0" << true << true;
+    QTest::newRow("the default journal, the user's own link followed")
+        << "simulated" << false << false;
+    QTest::newRow("a journal given by its path keeps to its own rules")
+        << "simulated:%1/shared/fm/port.journal" << true << false;
+}
+
+// $XDG_STATE_HOME/fm as a link to a folder of someone's, planted in a folder that others may
+// write or the user's own in one that only the user may write.
+void PortTest::stateFolderLink() {
+    QFETCH(QString, port);
+    QFETCH(bool, planted);
+    QFETCH(bool, refused);
+    WorkFolder folder;
+    const FakeSystem system(folder);
+    const QString target = folder.path("elsewhere");
+    QVERIFY(QDir().mkpath(target));
+    folder.write("elsewhere/kept", "kept\n");
+    const QString stateHome = folder.path(planted ? "shared" : "state");
+    if (planted) {
+        fm::test::plantFolderLink(stateHome, target);
+    } else {
+        QVERIFY(QDir().mkpath(stateHome));
+        QVERIFY(QFile::link(target, stateHome + "/fm"));
+    }
+    const ScopedEnvironment home("XDG_STATE_HOME", QFile::encodeName(stateHome));
+    const ScopedEnvironment configHome("XDG_CONFIG_HOME", folder.path("config").toLocal8Bit());
+    const QString error = errorOf([&] {
+        const auto choice = fm::openPort({in(folder, port).toStdString(), "--port", {}},
+                                         system.paths(), fm::Fallback::SimulatedBoard);
+        choice.port->write(Register::Data, 7);
+    });
+    if (refused) {
+        QCOMPARE(error, stateHome +
+                            "/fm: a symbolic link that another user may have made; FM writes its "
+                            "state only in a folder of your own there, or through a link of "
+                            "yours in a folder that no one else may write");
+        QCOMPARE(entriesOf(target), QStringList{"kept"});
+    } else {
+        QCOMPARE(error, QString());
+        QCOMPARE(folder.read("elsewhere/port.journal"), "write 0x378 7\n");
+        QCOMPARE(entriesOf(target), QStringList({"kept", "port.journal", "port.journal.lock"}));
+    }
+    QCOMPARE(folder.read("elsewhere/kept"), "kept\n");
+}
+
+// A link put in the records' folder's place once the port is open: the record goes on landing in
+// the folder that was checked.
+void PortTest::recordStaysInTheFolderOpened() {
+    WorkFolder folder;
+    QVERIFY(QDir().mkpath(folder.path("state/fm")));
+    QVERIFY(QDir().mkpath(folder.path("elsewhere")));
+    QStringList writes;
+    fm::RecordedControlPort port(std::make_unique<ClaimedPort>(writes),
+                                 fm::ProgramFolder(folder.path("state/fm").toStdString()),
+                                 "parport0.control");
+    QVERIFY(QDir().rename(folder.path("state/fm"), folder.path("state/moved")));
+    QVERIFY(QFile::link(folder.path("elsewhere"), folder.path("state/fm")));
+    port.write(Register::Control, 2);
+    QCOMPARE(folder.read("state/moved/parport0.control"), "2\n");
+    QCOMPARE(entriesOf(folder.path("elsewhere")), QStringList());
 }
 
 FM_TEST(PortTest);

@@ -577,6 +577,16 @@ planted-files)
         FM_PORT="simulated:$work/dangling.journal"
     [ ! -e missing.journal ] || fail "a journal was made through a dangling link"
 
+    # The state folder as a link that another user planted in a folder they share with everyone.
+    mkdir shared planted
+    chmod 1777 shared
+    ln -s "$work/planted" shared/fm
+    [ "$(id -u)" != 0 ] || chown -h nobody:nogroup shared/fm shared
+    expect_refusal 1 "$work/shared/fm: a symbolic link that another user may have made; FM \
+writes its state only in a folder of your own there, or through a link of yours in a folder \
+that no one else may write." FM_PORT=simulated XDG_STATE_HOME="$work/shared"
+    [ -z "$(ls -A planted)" ] || fail "written through a planted folder link: $(ls -A planted)"
+
     # Other names of a running panel's journal: the second panel of today, without a bus.
     start_panel
     first=$pid

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "posix/ProgramFolder.h"
 #include "posix/SmallFile.h"
 #include "posix/XdgFolder.h"
 
@@ -69,15 +70,19 @@ QString cacheKey(const QFont& designed, int width, int designedWidth) {
         .join('\t');
 }
 
-std::filesystem::path cacheFile() {
-    return xdgFolder("XDG_CACHE_HOME", ".cache") / "fm" / "scale";
+// The cache's folder. One that cannot be had, a link there that may not be followed among them,
+// costs each start the search and is no failure: the cache is not used.
+ProgramFolder cacheFolder() {
+    return ProgramFolder(xdgFolder("XDG_CACHE_HOME", ".cache") / "fm");
 }
+
+constexpr char kCacheName[] = "scale";
 
 constexpr std::size_t kLargestCache = 1024;
 
 // The stretch that the cache keeps for `key`: nothing where it keeps none, or for another key.
 std::optional<int> rememberedStretch(const QString& key) {
-    const auto bytes = readSmallFile(cacheFile(), kLargestCache);
+    const auto bytes = readSmallFile(cacheFolder(), kCacheName, kLargestCache);
     const QString line = bytes ? QString::fromUtf8(*bytes) : QString();
     const qsizetype split = line.lastIndexOf('\t');
     if (!line.endsWith('\n') || split < 0 || QStringView(line).first(split) != key) {
@@ -102,8 +107,9 @@ public:
 
 void keepStretch(const QString& key, int stretch) {
     try {
-        replaceSmallFile(cacheFile(), (key + '\t' + QString::number(stretch) + '\n').toStdString(),
-                         notKept);
+        ProgramFolder folder = cacheFolder();
+        replaceSmallFile(folder, kCacheName,
+                         (key + '\t' + QString::number(stretch) + '\n').toStdString(), notKept);
     } catch (const CacheNotKept&) {
         // A cache that cannot be written costs the next start the search, and nothing else.
     }

@@ -175,6 +175,20 @@ void makeHostile(const QString& setup, const QString& path, const QByteArray& by
     }
 }
 
+void plantFolderLink(const QString& base, const QString& target) {
+    const QByteArray folder = QFile::encodeName(base);
+    const QByteArray link = QFile::encodeName(base + "/fm");
+    require(QDir().mkpath(base) && ::chmod(folder.constData(), 01777) == 0, "cannot share " + base);
+    require(::symlink(QFile::encodeName(target).constData(), link.constData()) == 0,
+            "cannot plant a link in " + base);
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        require(nobody && ::lchown(link.constData(), nobody->pw_uid, nobody->pw_gid) == 0 &&
+                    ::chown(folder.constData(), nobody->pw_uid, nobody->pw_gid) == 0,
+                "cannot give " + base + " to nobody");
+    }
+}
+
 namespace {
 
 // The address space the calling process has mapped, in bytes.

@@ -80,6 +80,11 @@ QByteArray whatIsAt(const QString& path);
 // "sparse" (2 GB of holes), or else a file of `bytes`.
 void makeHostile(const QString& setup, const QString& path, const QByteArray& bytes);
 
+// Makes `base` a shared folder that everyone may write (sticky, as /tmp is) and puts in it the
+// symbolic link `base`/fm to `target`, as another user who may write there could plant it. Where
+// the tests run as root, the folder and the link are nobody's, as they would be another user's.
+void plantFolderLink(const QString& base, const QString& target);
+
 // Runs `body` in a child process whose address space may grow by 512 MB at most: a reader that
 // held a whole huge or endless file in memory fails there instead of swamping the machine.
 // Relative to what is mapped already, for AddressSanitizer maps terabytes of shadow.

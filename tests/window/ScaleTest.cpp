@@ -98,6 +98,8 @@ private slots:
 
     void keptStretch_data();
     void keptStretch();
+    void cacheFolderLink_data();
+    void cacheFolderLink();
 
 private:
     QString cacheFile() const { return cache_->path() + "/fm/scale"; }
@@ -229,6 +231,43 @@ void ScaleTest::keptStretch() {
         QVERIFY(target.open(QIODevice::ReadOnly));
         QCOMPARE(target.readAll(), plantedBytes);
     }
+}
+
+void ScaleTest::cacheFolderLink_data() {
+    QTest::addColumn<bool>("planted");
+    QTest::newRow("the user's own, in a folder no one else may write: followed") << false;
+    QTest::newRow("planted in a folder others may write: the cache is not used") << true;
+}
+
+// The cache's folder, fm/, as a link to a folder that already holds a cache.
+void ScaleTest::cacheFolderLink() {
+    QFETCH(bool, planted);
+    if (searched_ - 3 < 50) {
+        QSKIP("the fonts here leave no narrower stretch to keep");
+    }
+    const QString target = cache_->path() + "/elsewhere";
+    require(QDir().mkpath(target), "no target folder");
+    const QByteArray kept = key_ + '\t' + QByteArray::number(searched_ - 3) + '\n';
+    QFile keptFile(target + "/scale");
+    QVERIFY(keptFile.open(QIODevice::WriteOnly) && keptFile.write(kept) == kept.size());
+    keptFile.close();
+    const QString cacheHome = cache_->path() + (planted ? "/shared" : "");
+    if (planted) {
+        fm::test::plantFolderLink(cacheHome, target);
+    } else {
+        QVERIFY(QFile::link(target, cacheHome + "/fm"));
+    }
+    const ScopedEnvironment home("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
+
+    UnshownWindow window;
+    QCOMPARE(window.stretch(), planted ? searched_ : searched_ - 3);
+    window.showFirstFrame();
+    QCOMPARE(window.stretch(), searched_);
+    QCOMPARE(fm::test::fileBytes(target + "/scale"),
+             planted ? kept : key_ + '\t' + QByteArray::number(searched_) + '\n');
+    QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"scale"});
+    QVERIFY(QFileInfo(cacheHome + "/fm").isSymLink());
 }
 
 FM_TEST(ScaleTest);
