@@ -677,6 +677,10 @@ void CommandLineTest::actionsOnThePortItself_data() {
         << "";
     QTest::newRow("--status without data.ctf")
         << noFile << noSettings << 30 << Runs{{"--status"}} << 0 << atNoPreset << "";
+    QTest::newRow("--status at station 0 without data.ctf")
+        << noFile << noSettings << 0 << Runs{{"--status"}} << 0
+        << "radio=on\nposition=255\nstation=0\nfrequency=108.0\npreset=0\nname=\n"
+        << "";
     QTest::newRow("--status with a data.ctf that does not read")
         << QByteArray("10\r\nx\r\n") << noSettings << 30 << Runs{{"--status"}} << 0 << atNoPreset
         << "";

@@ -611,7 +611,7 @@ void PanelTest::presetShownFollowsOneRule_data() {
            })
         << 1;
     QTest::newRow("taken over: no preset before the file is read")
-        << stations << 30 << PanelAction([](Panel& panel) { panel.takeOver(); }) << 0;
+        << stations << 0 << PanelAction([](Panel& panel) { panel.takeOver(); }) << 0;
     QTest::newRow("taken over and read") << stations << 30 << PanelAction([](Panel& panel) {
         panel.takeOver();
         panel.loadPresets();
