@@ -127,8 +127,8 @@ public:
     // The lowest-numbered preset that holds `station`, 0 where none does or the presets are not
     // known.
     int presetHolding(std::int32_t station) const;
-    // The bytes that the data and control registers hold: the last ones written there, or those
-    // read at start-up where none was written since. A write that failed changed neither.
+    // The bytes that the data and control registers hold: the last ones written there, or, where
+    // none was, those read when the panel started. A write that failed changed neither.
     std::uint8_t stationOnPort() const { return tuner_.dataHeld(); }
     std::uint8_t controlOnPort() const { return tuner_.controlHeld(); }
 

@@ -136,6 +136,7 @@ void act(Panel& panel, const Action& action) {
     throw std::logic_error("the sleep timer is the running panel's");
 }
 
+// The preset file by its full path, where the working folder has one.
 std::string presetFileShown() {
     std::error_code noFolder;
     const auto file = std::filesystem::absolute(kPresetFileName, noFolder);
