@@ -78,6 +78,7 @@ void Panel::takeOver() {
     if (ended()) {
         return;
     }
+    presetsKnown_ = false;
     const std::int32_t latched = tuner_.latchedStation();
     {
         const Announcement shown(*this, PanelChange::Station);
@@ -105,6 +106,10 @@ void Panel::followSlider(int position) {
         return;
     }
     const Announcement station(*this, PanelChange::Station);
+    // Before the move, which stands also when its write fails.
+    if (stationAt(position) != tuner_.tuneValue) {
+        lastShownPreset_ = 0;
+    }
     moveSlider(position);
 }
 
@@ -127,8 +132,11 @@ void Panel::switchRadio(bool on) {
     }
 }
 
-int Panel::presetAfterLastPressed(int step) const {
-    const int from = lastPressedPreset_ != 0 ? lastPressedPreset_ : (step > 0 ? kPresetCount : 1);
+int Panel::presetAfter(int step) const {
+    int from = presetShown() != 0 ? presetShown() : lastPressedPreset_;
+    if (from == 0) {
+        from = step > 0 ? kPresetCount : 1;
+    }
     return ((from - 1 + step) % kPresetCount + kPresetCount) % kPresetCount + 1;
 }
 
@@ -179,10 +187,13 @@ void Panel::sleepTimerRanOut() {
 }
 
 int Panel::presetShown() const {
-    const bool stillShown =
-        lastShownPreset_ != 0 &&
-        memory_.presets[static_cast<std::size_t>(lastShownPreset_ - 1)] == tuner_.tuneValue;
-    return stillShown ? lastShownPreset_ : 0;
+    return lastShownPreset_ != 0 ? lastShownPreset_ : presetHolding(tuner_.tuneValue);
+}
+
+int Panel::presetHolding(std::int32_t station) const {
+    const auto& presets = memory_.presets;
+    const auto found = std::find(presets.begin(), presets.end(), station);
+    return presetsKnown_ && found != presets.end() ? int(found - presets.begin()) + 1 : 0;
 }
 
 double Panel::presetFrequency(int slot) const {
@@ -269,6 +280,7 @@ void Panel::loadPresets() {
     const Announcement presets(*this, PanelChange::Presets);
     fm::loadPresets(presetFile_, memory_.presets);
     fileMayHoldOtherStations_ = false;
+    presetsKnown_ = true;
 }
 
 void Panel::savePresets() {

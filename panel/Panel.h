@@ -117,12 +117,20 @@ public:
     bool minEnabled() const { return minEnabled_; }
     // The preset button pressed last, 1 to 9, or 0 before the first press.
     int lastPressedPreset() const { return lastPressedPreset_; }
-    // The preset `step` buttons on (or back, for a negative step) from the one pressed last,
-    // wrapping around; before any press, one step on is preset 1 and one back preset 9.
-    int presetAfterLastPressed(int step) const;
-    // The preset whose station is shown, from the last recall or store on until the station
-    // changes; 0 when there is none.
+    // The preset `step` buttons on (or back, for a negative step) from the one shown, or, where
+    // none is, from the one pressed last, wrapping around; where neither is, one step on is
+    // preset 1 and one back preset 9.
+    int presetAfter(int step) const;
+    // The preset whose station is shown: the one recalled or stored last, while the station has
+    // not moved since; else the lowest-numbered one that holds the station; 0 where none does.
     int presetShown() const;
+    // The lowest-numbered preset that holds `station`, 0 where none does or the presets are not
+    // known.
+    int presetHolding(std::int32_t station) const;
+    // The bytes that the data and control registers hold: the last ones written there, or, where
+    // none was, those read when the panel started. A write that failed changed neither.
+    std::uint8_t stationOnPort() const { return tuner_.dataHeld(); }
+    std::uint8_t controlOnPort() const { return tuner_.controlHeld(); }
 
     const Stations& stations() const { return stations_; }
     // The frequency of the station shown, in MHz, read off the scale at the slider.
@@ -158,7 +166,11 @@ private:
     bool endAsked_ = false;
     bool radioLeftOn_ = false;
     int lastPressedPreset_ = 0;
+    // The preset recalled or stored last, until the station moves; 0 from then on.
     int lastShownPreset_ = 0;
+    // The table is the presets of this panel, loaded or not, as designed; one that takes the
+    // board over for a command knows no presets until it has read them.
+    bool presetsKnown_ = true;
     std::optional<std::chrono::steady_clock::time_point> sleepDeadline_;
     Stations stations_;
     std::vector<PanelListener*> listeners_;

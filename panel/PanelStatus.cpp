@@ -1,11 +1,24 @@
 #include "panel/PanelStatus.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
 #include "panel/Panel.h"
+#include "port/OnOff.h"
 
 namespace fm {
+
+namespace {
+
+// The preset of the station that plays: the one shown where the port plays the station at the
+// slider, else the one that holds what the port plays (a write that failed left another).
+int presetOnPort(const Panel& panel, int position) {
+    return position == panel.position() ? panel.presetShown()
+                                        : panel.presetHolding(panel.stationOnPort());
+}
+
+}  // namespace
 
 std::string decimalMegahertz(double mhz) {
     std::array<char, 32> text{};
@@ -15,12 +28,14 @@ std::string decimalMegahertz(double mhz) {
 }
 
 std::string statusOf(const Panel& panel) {
-    const int preset = panel.presetShown();
-    const bool on = panel.radioOff() == 0 && !panel.ended();
+    const int position =
+        std::clamp(sliderPositionFor(panel.stationOnPort()), kSliderMin, kSliderMax);
+    const int preset = presetOnPort(panel, position);
+    const bool on = (panel.controlOnPort() & kControlOff) == 0;
     return "radio=" + std::string(on ? "on" : "off") + "\n" +
-           "position=" + std::to_string(panel.position()) + "\n" +
-           "station=" + std::to_string(panel.tuneValue() & 0xff) + "\n" +
-           "frequency=" + decimalMegahertz(panel.frequency()) + "\n" +
+           "position=" + std::to_string(position) + "\n" +
+           "station=" + std::to_string(panel.stationOnPort()) + "\n" +
+           "frequency=" + decimalMegahertz(panel.stations().scale.at(position)) + "\n" +
            "preset=" + std::to_string(preset) + "\n" +
            "name=" + (preset != 0 ? panel.stations().names.of(preset) : std::string()) + "\n";
 }

@@ -82,15 +82,16 @@ std::string displayable(std::string_view text) {
 
 }  // namespace
 
-std::int32_t parseInteger(std::string_view text) {
+std::int32_t parseInteger(std::string_view text, int line) {
     if (const auto value = integerValue(text)) {
         return *value;
     }
-    rejectAsInteger(text);
+    rejectAsInteger(text, {}, line);
 }
 
-void rejectAsInteger(std::string_view text, std::string_view more) {
-    throw ConversionError("'" + displayable(text).append(more) + "' is not a valid integer value");
+void rejectAsInteger(std::string_view text, std::string_view more, int line) {
+    throw ConversionError("'" + displayable(text).append(more) + "' is not a valid integer value",
+                          line);
 }
 
 }  // namespace fm

@@ -107,11 +107,12 @@ private:
     bool missingRead_ = false;
 };
 
-std::int32_t integerOf(const Line& line) {
+// Line number `number` of the file.
+std::int32_t integerOf(const Line& line, int number) {
     if (line.cut) {
-        rejectAsInteger(std::string_view(line.text).substr(0, kQuotedStart), "\u2026");
+        rejectAsInteger(std::string_view(line.text).substr(0, kQuotedStart), "\u2026", number);
     }
-    return parseInteger(line.text);
+    return parseInteger(line.text, number);
 }
 
 // Opens without waiting, so that a FIFO or a device never holds up the start, and takes only a
@@ -149,7 +150,7 @@ void loadPresets(const std::filesystem::path& file, PresetTable& presets) {
         failWith(error);
     }
     for (std::size_t slot = 0; slot < lines.size(); ++slot) {
-        presets[slot] = integerOf(lines[slot]);
+        presets[slot] = integerOf(lines[slot], static_cast<int>(slot) + 1);
     }
 }
 

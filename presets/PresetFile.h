@@ -18,7 +18,7 @@ inline constexpr const char* kPresetFileName = "data.ctf";
 
 // Reads all nine lines, then converts them in order, storing each slot as soon as its line
 // converts: a read error changes no slot, a bad line leaves it and those after it untouched.
-// Throws FileError or ConversionError.
+// Throws FileError, or ConversionError with the number of the bad line.
 void loadPresets(const std::filesystem::path& file, PresetTable& presets);
 
 // Replaces the file with the table's nine lines. The new text goes to a fresh file beside it

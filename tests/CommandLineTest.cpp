@@ -102,6 +102,8 @@ private slots:
     void frequenciesOnTheScale();
     void plantedStateFolderIsRefused_data();
     void plantedStateFolderIsRefused();
+    void actionsOnThePortItself_data();
+    void actionsOnThePortItself();
 };
 
 void CommandLineTest::precedence_data() {
@@ -800,6 +802,100 @@ void CommandLineTest::plantedStateFolderIsRefused() {
     QCOMPARE(QDir(folder.path("elsewhere"))
                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"kept"});
+}
+
+using Runs = QList<QStringList>;
+
+void CommandLineTest::actionsOnThePortItself_data() {
+    QTest::addColumn<QByteArray>("presetFile");
+    QTest::addColumn<QByteArray>("settingsFile");
+    QTest::addColumn<int>("latched");
+    QTest::addColumn<Runs>("runs");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("errors");
+    const QByteArray stations = fm::test::presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90});
+    const QByteArray noFile;
+    const QByteArray noSettings;
+    const QString atPreset3 =
+        "radio=on\nposition=225\nstation=30\nfrequency=106.9\npreset=3\nname=Preset 3\n";
+    const QString atNoPreset =
+        "radio=on\nposition=225\nstation=30\nfrequency=106.9\npreset=0\nname=\n";
+    QTest::newRow("--status names the preset of the station that data.ctf gives")
+        << stations << noSettings << 30 << Runs{{"--status"}} << 0 << atPreset3 << "";
+    QTest::newRow("--preset 3, then --status")
+        << stations << noSettings << 128 << Runs{{"--preset", "3"}, {"--status"}} << 0 << atPreset3
+        << "";
+    QTest::newRow("--status without data.ctf")
+        << noFile << noSettings << 30 << Runs{{"--status"}} << 0 << atNoPreset << "";
+    QTest::newRow("--status at station 0 without data.ctf")
+        << noFile << noSettings << 0 << Runs{{"--status"}} << 0
+        << "radio=on\nposition=255\nstation=0\nfrequency=108.0\npreset=0\nname=\n"
+        << "";
+    QTest::newRow("--status with a data.ctf that does not read")
+        << QByteArray("10\r\nx\r\n") << noSettings << 30 << Runs{{"--status"}} << 0 << atNoPreset
+        << "";
+    QTest::newRow("--tune 1, then --preset 9 holding 255 --status: the byte written")
+        << fm::test::presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 255}) << noSettings << 128
+        << Runs{{"--tune", "1"}, {"--preset", "9", "--status"}} << 0
+        << "radio=on\nposition=1\nstation=254\nfrequency=99.0\npreset=9\nname=Preset 9\n"
+        << "";
+    const QString longName = QString(70, u'ž');
+    QTest::newRow("name= whole, as configured")
+        << stations << ("[Stations]\n3=" + longName.toUtf8() + "\n") << 30 << Runs{{"--status"}}
+        << 0 << atPreset3.section("name=", 0, 0) + "name=" + longName + "\n"
+        << "";
+    // %1 stands for the folder the command runs in.
+    QTest::newRow("--preset without data.ctf names the file")
+        << noFile << noSettings << 30 << Runs{{"--preset", "1"}} << 1 << ""
+        << "FM: %1/data.ctf: File not found.\n";
+    QTest::newRow("--preset names the bad line")
+        << QByteArray("10\r\n20\r\n30\r\n40\r\n5 0\r\n60\r\n70\r\n80\r\n90\r\n") << noSettings << 30
+        << Runs{{"--preset", "1"}} << 1 << ""
+        << "FM: %1/data.ctf, line 5: '5 0' is not a valid integer value.\n";
+}
+
+// The real program where no panel runs: it acts on the simulated board itself, and reads
+// data.ctf in the folder it runs in, never writing it.
+void CommandLineTest::actionsOnThePortItself() {
+    QFETCH(QByteArray, presetFile);
+    QFETCH(QByteArray, settingsFile);
+    QFETCH(int, latched);
+    QFETCH(Runs, runs);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, errors);
+    WorkFolder folder;
+    folder.seedJournal({QString("write 0x378 %1").arg(latched)});
+    if (!presetFile.isNull()) {
+        folder.write("data.ctf", presetFile);
+    }
+    if (!settingsFile.isNull()) {
+        QVERIFY(QDir(folder.root()).mkpath("config/fm"));
+        folder.write("config/fm/fm.conf", settingsFile);
+    }
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const char* desktop : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) {
+        variables.remove(desktop);
+    }
+    variables.insert("FM_PORT", "simulated:" + folder.journalPath());
+    variables.insert("XDG_CONFIG_HOME", folder.path("config"));
+    variables.insert("XDG_STATE_HOME", folder.path("state"));
+    QProcess process;
+    process.setProcessEnvironment(variables);
+    for (const QStringList& arguments : runs) {
+        if (process.state() != QProcess::NotRunning || process.exitCode() != 0) {
+            QFAIL(qPrintable(process.readAllStandardError()));
+        }
+        process.start(FM_BINARY, arguments);
+        QVERIFY(process.waitForFinished(-1));
+    }
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), output);
+    QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()),
+             errors.replace("%1", QFileInfo(folder.root()).canonicalFilePath()));
+    QCOMPARE(folder.read("data.ctf"), presetFile.isNull() ? "<missing>" : presetFile);
 }
 
 FM_TEST(CommandLineTest);

@@ -12,6 +12,7 @@
 
 #include "app/report/StandardError.h"
 #include "panel/Panel.h"
+#include "panel/PanelStatus.h"
 #include "port/PortError.h"
 #include "port/simulated/SimulatedBoard.h"
 #include "tests/support/TestMain.h"
@@ -112,8 +113,12 @@ private slots:
     void endedPanelTakesNoAction_data();
     void endedPanelTakesNoAction();
     void endSwitchesOffOnce();
-    void stepsFromThePresetPressedLast_data();
-    void stepsFromThePresetPressedLast();
+    void stepsFromThePresetShown_data();
+    void stepsFromThePresetShown();
+    void presetShownFollowsOneRule_data();
+    void presetShownFollowsOneRule();
+    void statusReportsThePort_data();
+    void statusReportsThePort();
     void switchRadioTogglesOnlyWhenItMust();
     void takeOverWritesNothing_data();
     void takeOverWritesNothing();
@@ -275,7 +280,8 @@ void PanelTest::recallFollowsTheSlidersClamp() {
     QCOMPARE(port_->accesses.mid(before), writes);
     QCOMPARE(folder_->read("data.ctf"), presetBytes({stored, 0, 0, 0, 0, 0, 0, 0, 0}));
     QCOMPARE(panel.lastPressedPreset(), 1);
-    QCOMPARE(panel.presetShown(), tuneValue == stored ? 1 : 0);
+    // The station has not moved since the recall, wherever the slider's clamp put it.
+    QCOMPARE(panel.presetShown(), 1);
 }
 
 void PanelTest::storeAndMemoryMode() {
@@ -505,20 +511,27 @@ void PanelTest::endSwitchesOffOnce() {
     QVERIFY(announced.has(PanelChange::Ended));
 }
 
-void PanelTest::stepsFromThePresetPressedLast_data() {
+void PanelTest::stepsFromThePresetShown_data() {
     QTest::addColumn<int>("pressed");
+    QTest::addColumn<int>("slider");
     QTest::addColumn<int>("step");
     QTest::addColumn<int>("preset");
-    QTest::newRow("none pressed, on") << 0 << 1 << 1;
-    QTest::newRow("none pressed, back") << 0 << -1 << 9;
-    QTest::newRow("on from 4") << 4 << 1 << 5;
-    QTest::newRow("back from 4") << 4 << -1 << 3;
-    QTest::newRow("on from 9 wraps") << 9 << 1 << 1;
-    QTest::newRow("back from 1 wraps") << 1 << -1 << 9;
+    // The board starts at 0, no preset's station; slider 0 leaves the slider alone.
+    QTest::newRow("none pressed, on") << 0 << 0 << 1 << 1;
+    QTest::newRow("none pressed, back") << 0 << 0 << -1 << 9;
+    QTest::newRow("on from 4") << 4 << 0 << 1 << 5;
+    QTest::newRow("back from 4") << 4 << 0 << -1 << 3;
+    QTest::newRow("on from 9 wraps") << 9 << 0 << 1 << 1;
+    QTest::newRow("back from 1 wraps") << 1 << 0 << -1 << 9;
+    QTest::newRow("none pressed, on from preset 7's station") << 0 << 185 << 1 << 8;
+    QTest::newRow("4 pressed, then preset 7's station: on from 7") << 4 << 185 << 1 << 8;
+    QTest::newRow("4 pressed, then preset 7's station: back from 7") << 4 << 185 << -1 << 6;
+    QTest::newRow("4 pressed, then no preset's station: on from 4") << 4 << 100 << 1 << 5;
 }
 
-void PanelTest::stepsFromThePresetPressedLast() {
+void PanelTest::stepsFromThePresetShown() {
     QFETCH(int, pressed);
+    QFETCH(int, slider);
     QFETCH(int, step);
     QFETCH(int, preset);
     Panel panel(*port_);
@@ -526,7 +539,169 @@ void PanelTest::stepsFromThePresetPressedLast() {
     if (pressed != 0) {
         panel.pressPreset(pressed);
     }
-    QCOMPARE(panel.presetAfterLastPressed(step), preset);
+    if (slider != 0) {
+        panel.followSlider(slider);
+    }
+    QCOMPARE(panel.presetAfter(step), preset);
+}
+
+void PanelTest::presetShownFollowsOneRule_data() {
+    QTest::addColumn<QList<int>>("presets");
+    QTest::addColumn<int>("latched");
+    QTest::addColumn<PanelAction>("actions");
+    QTest::addColumn<int>("shown");
+    const QList<int> stations{10, 20, 30, 40, 50, 60, 70, 80, 90};
+    const QList<int> twice{10, 20, 30, 40, 50, 30, 70, 80, 90};
+    const auto startUp = [](Panel& panel) { panel.startUp(); };
+    QTest::newRow("starts on preset 3's station") << stations << 30 << PanelAction(startUp) << 3;
+    QTest::newRow("starts on no preset's station") << stations << 128 << PanelAction(startUp) << 0;
+    QTest::newRow("two hold it: the lower") << twice << 30 << PanelAction(startUp) << 3;
+    QTest::newRow("recalled last, over a lower one that holds it too")
+        << twice << 128 << PanelAction([](Panel& panel) {
+               panel.startUp();
+               panel.pressPreset(6);
+           })
+        << 6;
+    QTest::newRow("stored last, over a lower one that holds it too")
+        << stations << 30 << PanelAction([](Panel& panel) {
+               panel.startUp();
+               panel.pressMemory();
+               panel.pressPreset(8);
+           })
+        << 8;
+    QTest::newRow("the slider on the same station keeps the one recalled")
+        << twice << 128 << PanelAction([](Panel& panel) {
+               panel.startUp();
+               panel.pressPreset(6);
+               panel.followSlider(225);
+           })
+        << 6;
+    QTest::newRow("moved away and back: the lower")
+        << twice << 128 << PanelAction([](Panel& panel) {
+               panel.startUp();
+               panel.pressPreset(6);
+               panel.followSlider(100);
+               panel.followSlider(225);
+           })
+        << 3;
+    QTest::newRow("moved to no preset's station")
+        << stations << 30 << PanelAction([](Panel& panel) {
+               panel.startUp();
+               panel.pressPreset(3);
+               panel.followSlider(100);
+           })
+        << 0;
+    QTest::newRow("a recall that the clamp moves on is still shown")
+        << QList<int>{300, 0, 0, 0, 0, 0, 0, 0, 0} << 128 << PanelAction([](Panel& panel) {
+               panel.startUp();
+               panel.pressPreset(1);
+           })
+        << 1;
+    QTest::newRow("a slider move that fails still moves the station")
+        << stations << 30 << PanelAction([this](Panel& panel) {
+               panel.startUp();
+               panel.pressPreset(3);
+               port_->failAt = int(port_->accesses.size()) + 1;
+               QCOMPARE(errorOf([&] { panel.followSlider(100); }), "unplugged");
+           })
+        << 0;
+    QTest::newRow("no file: the table of 0s holds station 0")
+        << QList<int>() << 0 << PanelAction([](Panel& panel) {
+               QCOMPARE(errorOf([&] { panel.startUp(); }), "File not found");
+           })
+        << 1;
+    QTest::newRow("taken over: no preset before the file is read")
+        << stations << 0 << PanelAction([](Panel& panel) { panel.takeOver(); }) << 0;
+    QTest::newRow("taken over and read") << stations << 30 << PanelAction([](Panel& panel) {
+        panel.takeOver();
+        panel.loadPresets();
+    }) << 3;
+}
+
+// The preset that the title, the tooltips, the screen reader and --status name.
+void PanelTest::presetShownFollowsOneRule() {
+    QFETCH(QList<int>, presets);
+    QFETCH(int, latched);
+    QFETCH(PanelAction, actions);
+    QFETCH(int, shown);
+    if (presets.isEmpty()) {
+        QVERIFY(QFile::remove("data.ctf"));
+    } else {
+        folder_->write("data.ctf", presetBytes(presets));
+    }
+    port_->data = std::uint8_t(latched);
+    Panel panel(*port_);
+    actions(panel);
+    QCOMPARE(panel.presetShown(), shown);
+}
+
+void PanelTest::statusReportsThePort_data() {
+    QTest::addColumn<int>("latched");
+    QTest::addColumn<PanelAction>("actions");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("state");
+    const auto failing = [this](const std::function<void(Panel&)>& action) {
+        return PanelAction([this, action](Panel& panel) {
+            panel.startUp();
+            port_->failAt = int(port_->accesses.size()) + 1;
+            QCOMPARE(errorOf([&] { action(panel); }), "unplugged");
+        });
+    };
+    const QString stateOn = "radioOff 0, memoryMode 0, indicator hidden, max disabled";
+    QTest::newRow("a slider write that failed")
+        << 128 << failing([](Panel& panel) { panel.followSlider(10); })
+        << "radio=on\nposition=127\nstation=128\nfrequency=103.5\npreset=0\nname=\n"
+        << "position 10, tuneValue 245, " + stateOn;
+    QTest::newRow("a recall whose write failed, from no preset's station")
+        << 128 << failing([](Panel& panel) { panel.pressPreset(3); })
+        << "radio=on\nposition=127\nstation=128\nfrequency=103.5\npreset=0\nname=\n"
+        << "position 225, tuneValue 30, " + stateOn;
+    QTest::newRow("a recall whose write failed, from preset 4's station")
+        << 40 << failing([](Panel& panel) { panel.pressPreset(3); })
+        << "radio=on\nposition=215\nstation=40\nfrequency=106.6\npreset=4\nname=Preset 4\n"
+        << "position 225, tuneValue 30, " + stateOn;
+    QTest::newRow("a switch-off that failed")
+        << 128 << failing([](Panel& panel) { panel.toggleRadio(); })
+        << "radio=on\nposition=127\nstation=128\nfrequency=103.5\npreset=0\nname=\n"
+        << "position 127, tuneValue 128, " + stateOn;
+    QTest::newRow("255 recalled where 254 was written") << 128 << PanelAction([this](Panel& panel) {
+        folder_->write("data.ctf", presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 255}));
+        panel.startUp();
+        panel.followSlider(1);
+        panel.pressPreset(9);
+    }) << "radio=on\nposition=1\nstation=254\nfrequency=99.0\npreset=9\nname=Preset 9\n"
+                                                        << "position 1, tuneValue 255, " + stateOn;
+    QTest::newRow("255 latched") << 255 << PanelAction([](Panel& panel) {
+        panel.startUp();
+    }) << "radio=on\nposition=1\nstation=255\nfrequency=99.0\npreset=0\nname=\n"
+                                 << "position 1, tuneValue 255, " + stateOn;
+    QTest::newRow("switched off")
+        << 128 << PanelAction([](Panel& panel) {
+               panel.startUp();
+               panel.toggleRadio();
+           })
+        << "radio=off\nposition=127\nstation=128\nfrequency=103.5\npreset=0\nname=\n"
+        << "position 127, tuneValue 128, radioOff 1, memoryMode 0, indicator hidden, max disabled";
+    QTest::newRow("switched on, the off bit read back")
+        << 128 << PanelAction([this](Panel& panel) {
+               port_->pulledUp = 2;
+               panel.startUp();
+           })
+        << "radio=on\nposition=127\nstation=128\nfrequency=103.5\npreset=0\nname=\n"
+        << "position 127, tuneValue 128, radioOff 2, memoryMode 0, indicator hidden, max disabled";
+}
+
+void PanelTest::statusReportsThePort() {
+    QFETCH(int, latched);
+    QFETCH(PanelAction, actions);
+    QFETCH(QString, status);
+    QFETCH(QString, state);
+    port_->data = std::uint8_t(latched);
+    Panel panel(*port_);
+    actions(panel);
+    QCOMPARE(QString::fromStdString(fm::statusOf(panel)), status);
+    // The window keeps what the failed action did.
+    QCOMPARE(stateOf(panel), state);
 }
 
 void PanelTest::switchRadioTogglesOnlyWhenItMust() {

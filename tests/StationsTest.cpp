@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/report/StationText.h"
 #include "app/startup/PortSettingLookup.h"
 #include "app/startup/Settings.h"
 #include "app/startup/StationSettings.h"
@@ -96,14 +97,41 @@ void StationsTest::namesAreShownAsGiven_data() {
         << QString(65, u'ž') << QString(63, u'ž') + "…";
     QTest::newRow("a character of four bytes counts once")
         << QString(64, u'a') + QString::fromUcs4(U"\U0001F4FB") << QString(63, u'a') + "…";
+    // Cut between grapheme clusters: what a reader takes for one character stays whole.
+    const QString flag = QString::fromUcs4(U"\U0001F1F1\U0001F1F9");
+    QTest::newRow("a flag at the cut stays whole")
+        << QString(62, u'a') + flag + "bc" << QString(62, u'a') + flag + "…";
+    QTest::newRow("64 flags stay whole") << flag.repeated(64) << flag.repeated(64);
+    const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    QTest::newRow("a joined emoji at the cut keeps its people")
+        << QString(62, u'a') + family + "bc" << QString(62, u'a') + family + "…";
+    QTest::newRow("a letter at the cut keeps its accent")
+        << QString(62, u'a') + "e\u0301\u0328bc" << QString(62, u'a') + "e\u0301\u0328…";
+    // Between U+2068 and U+2069 where the name may reorder what follows it.
+    QTest::newRow("Arabic") << "إذاعة القرآن"
+                            << "\u2068إذاعة القرآن\u2069";
+    QTest::newRow("Hebrew, cut") << QString(65, u'ג') << "\u2068" + QString(63, u'ג') + "…\u2069";
+    QTest::newRow("a right-to-left override") << "Rock\u202EFM"
+                                              << "\u2068Rock\u202EFM\u2069";
+    QTest::newRow("a left-to-right mark") << "Rock\u200EFM"
+                                          << "\u2068Rock\u200EFM\u2069";
+    QTest::newRow("an isolate it closes without opening") << "\u2069\u202EFM"
+                                                          << "\u2068\u2068\u2069\u202EFM\u2069";
+    QTest::newRow("an isolate it opens without closing") << "\u2067FM"
+                                                         << "\u2068\u2067FM\u2069\u2069";
+    QTest::newRow("left-to-right text with digits and marks stays as written")
+        << "Radio 1: \"Rock\" (FM) – ž"
+        << "Radio 1: \"Rock\" (FM) – ž";
 }
 
+// The name as the title, the tooltips and the screen reader's texts compose it; kept whole.
 void StationsTest::namesAreShownAsGiven() {
     QFETCH(QString, name);
     QFETCH(QString, shown);
     fm::StationNames names;
     names.names[2] = name.toStdString();
-    QCOMPARE(QString::fromStdString(names.of(3)), shown);
+    QCOMPARE(fm::nameInText(names, 3), shown);
+    QCOMPARE(QString::fromStdString(names.of(3)), name.isEmpty() ? "Preset 3" : name);
 }
 
 void StationsTest::settingsFileGivesTheStations() {

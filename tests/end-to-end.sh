@@ -1391,7 +1391,10 @@ actions-without-panel)
         fail "stderr: $(cat stderr)"
     rm data.ctf
     no_desktop "$fm" --preset 1 2>stderr && fail "--preset was taken without data.ctf"
-    grep -qx "FM: File not found." stderr || fail "stderr: $(cat stderr)"
+    grep -qxF "FM: $(pwd -P)/data.ctf: File not found." stderr || fail "stderr: $(cat stderr)"
+    status=$(no_desktop "$fm" --status) || fail "--status failed without data.ctf"
+    [ "$status" = "$(printf '%s\n' radio=on position=200 station=55 frequency=106.1 preset=0 \
+        'name=')" ] || fail "status without data.ctf: $status"
     # Never the simulated board in place of a port that cannot be had.
     no_desktop env -u FM_PORT XDG_STATE_HOME="$work/state" "$fm" --on 2>stderr &&
         fail "--on was taken without a port"

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 
 #include "app/mpris/MprisService.h"
 #include "app/mpris/RunningPanel.h"
@@ -22,6 +25,8 @@
 #include "port/PortError.h"
 #include "port/PortSelection.h"
 #include "port/PortSettingError.h"
+#include "presets/FileError.h"
+#include "presets/IntegerText.h"
 
 namespace fm {
 
@@ -132,13 +137,45 @@ void act(Panel& panel, const Action& action) {
     throw std::logic_error("the sleep timer is the running panel's");
 }
 
+// The preset file by its full path, where the working folder has one.
+std::string presetFileShown() {
+    std::error_code noFolder;
+    const auto file = std::filesystem::absolute(kPresetFileName, noFolder);
+    return noFolder ? kPresetFileName : file.string();
+}
+
+// A command runs from cron or a script as well as from a terminal: its line says which folder's
+// preset file failed, and which line of it, where the window's box keeps the designed text.
+void loadPresetsNamingTheFile(Panel& panel) {
+    try {
+        panel.loadPresets();
+    } catch (const ConversionError& error) {
+        throw std::runtime_error(presetFileShown() + ", line " + std::to_string(error.line()) +
+                                 ": " + error.what());
+    } catch (const FileError& error) {
+        throw std::runtime_error(presetFileShown() + ": " + error.what());
+    }
+}
+
+// --status names the preset of the station where it can, and says what it can without one: the
+// preset file cannot fail it.
+void loadPresetsWherePossible(Panel& panel) {
+    try {
+        panel.loadPresets();
+    } catch (const ConversionError&) {
+    } catch (const FileError&) {
+    }
+}
+
 void actAsTheBoardStands(Panel& panel, const std::vector<Action>& actions, bool& switched) {
     if (asks(actions, Kind::OffAfter)) {
         throw std::runtime_error("--off-after needs a panel running on the port, and none does");
     }
     panel.takeOver();
     if (asks(actions, Kind::Preset)) {
-        panel.loadPresets();
+        loadPresetsNamingTheFile(panel);
+    } else if (asks(actions, Kind::Status)) {
+        loadPresetsWherePossible(panel);
     }
     for (const Action& action : actions) {
         switched = switched || switches(action.kind);

@@ -72,7 +72,7 @@ void MprisPlayer::Previous() {
 
 void MprisPlayer::recallPresetAfterLast(int step) {
     queueClick(MprisCalls::Kind::Recalls,
-               [this, step] { panel_.pressPreset(panel_.presetAfterLastPressed(step)); });
+               [this, step] { panel_.pressPreset(panel_.presetAfter(step)); });
 }
 
 void MprisPlayer::PlayPause() {

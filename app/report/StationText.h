@@ -5,6 +5,13 @@
 namespace fm {
 
 class Panel;
+struct StationNames;
+
+// The name of preset `slot` as a text shows it: "Preset N" where it has none; its first 63
+// characters and "…" where it is longer than 64; between U+2068 and U+2069 where it holds a
+// right-to-left character or a bidirectional control, so that it cannot reorder the text around
+// it; otherwise as the user wrote it.
+QString nameInText(const StationNames& names, int slot);
 
 // A frequency as a listener reads it: one decimal in the user's locale, "106.8 MHz".
 QString frequencyText(double mhz);

@@ -172,6 +172,7 @@ void AccessibilityTest::namedStationsAreShown() {
     fm::Stations stations;
     stations.scale = {98.7, 108.4};
     stations.names.names[2] = "Radio Vilnius";
+    stations.names.names[4] = "גלגלצ";
     shown_ = std::make_unique<ShownWindow>(QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90},
                                            QStringList{"write 0x378 100"}, stations);
     TForm1& form = shown_->form;
@@ -180,6 +181,10 @@ void AccessibilityTest::namedStationsAreShown() {
     QCOMPARE(::description(form.Button4),
              "Recalls the station of preset 3, Radio Vilnius, " + mhz("107.3"));
     QCOMPARE(form.Button5->toolTip(), "Preset 4, " + mhz("106.9"));
+    // A right-to-left name keeps its own direction, and the frequency its place after it.
+    QCOMPARE(form.Button6->toolTip(), "\u2068גלגלצ\u2069, " + mhz("106.5"));
+    QCOMPARE(::description(form.Button6),
+             "Recalls the station of preset 5, \u2068גלגלצ\u2069, " + mhz("106.5"));
     QCOMPARE(QAccessible::queryAccessibleInterface(form.TrackBar1)->text(QAccessible::Value),
              mhz("104.6"));
 }
