@@ -306,11 +306,13 @@ void againstAForeignProgram(const std::string& device) {
 // radio would go on whenever a command opened the port. Direct I/O reads the register without a
 // claim of its own.
 void claimsAreUndoneByTheRecord(const std::string& device) {
-    const auto record = std::filesystem::path("/tmp/parport0.control");
-    std::filesystem::remove(record);
+    const auto folder = std::filesystem::path("/tmp/fm");
+    const std::string record = "parport0.control";
+    std::filesystem::remove(folder / record);
     const auto offBit = [] { return fm::DirectIoPort().read(fm::Register::Control) & 2; };
     {
-        fm::RecordedControlPort port(std::make_unique<fm::PpdevPort>(device), record);
+        fm::RecordedControlPort port(std::make_unique<fm::PpdevPort>(device),
+                                     fm::ProgramFolder(folder), record);
         port.write(fm::Register::Control, 2);
     }
     report("claim-switches-on", [&] {
@@ -318,7 +320,8 @@ void claimsAreUndoneByTheRecord(const std::string& device) {
         return unless(offBit() == 0, "the claim left the off bit set");
     });
     report("record-puts-back-off", [&] {
-        fm::RecordedControlPort port(std::make_unique<fm::PpdevPort>(device), record);
+        fm::RecordedControlPort port(std::make_unique<fm::PpdevPort>(device),
+                                     fm::ProgramFolder(folder), record);
         const int read = port.read(fm::Register::Control);
         port.putBackControl();
         return unless(read == 2 && offBit() == 2,
