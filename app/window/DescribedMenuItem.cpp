@@ -11,6 +11,14 @@ namespace fm {
 
 namespace {
 
+// The caption as read: "&Door" is "Door", and "&&" an ampersand.
+QString withoutMnemonic(QString text) {
+    for (qsizetype i = text.indexOf('&'); i >= 0; i = text.indexOf('&', i + 1)) {
+        text.remove(i, 1);
+    }
+    return text;
+}
+
 // An item of a menu as Qt's own accessible menu item shows it, with the item's tooltip as its
 // description.
 class DescribedMenuItem final : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -32,7 +40,7 @@ public:
     QString text(QAccessible::Text kind) const override {
         switch (kind) {
             case QAccessible::Name:
-                return QString(action_->text()).remove('&');
+                return withoutMnemonic(action_->text());
             case QAccessible::Description:
                 return description();
             case QAccessible::Accelerator:
