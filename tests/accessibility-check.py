@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Reads the running panel through the AT-SPI tree, as a screen reader does: the controls'
 names and descriptions, the slider's value, and the announcements when "OFF/ON" and "M" are
-pressed through their accessible actions; with the argument "menu", the open menu's items' names
-and descriptions. Exits 1 with the reason on the first mismatch."""
+pressed through their accessible actions; with the argument "menu", the open menu's items'
+names and descriptions as the keyboard focuses each. Exits 1 with the reason on the first
+mismatch."""
 import subprocess
 import sys
 import time
@@ -29,30 +30,25 @@ def panel_application():
     fail("no application FM in the tree")
 
 
-def nodes(application, roles, count):
-    """The `count` nodes of the tree in one of `roles`, by name."""
+def controls(application):
     found = {}
 
     def walk(node):
-        if node.getRoleName() in roles:
+        if node.getRoleName() in ("push button", "slider"):
             found[node.name] = node
         for child in node:
             if child is not None:
                 walk(child)
 
-    # The tree fills in as the window is built, or the menu opens.
+    # The tree fills in as the window is built.
     deadline = time.monotonic() + BOUND_SECONDS
     while time.monotonic() < deadline:
         found.clear()
         walk(application)
-        if len(found) == count:
+        if len(found) == 12:
             return found
         time.sleep(0.05)
-    fail("%s in the tree: %s" % ("/".join(roles), sorted(found)))
-
-
-def controls(application):
-    return nodes(application, ("push button", "slider"), 12)
+    fail("controls in the tree: %s" % sorted(found))
 
 
 def expect(what, got, wanted):

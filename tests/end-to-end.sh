@@ -1309,9 +1309,9 @@ accessibility)
         >/dev/null || fail "no accessibility bus"
     export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
     start_panel
-    /usr/bin/python3 "$here/accessibility-check.py" || fail "the accessibility tree"
+    /usr/bin/python3 "$here/accessibility-check.py" "$window" || fail "the accessibility tree"
     wait_for_journal "$(started_journal "write 0x37a 2")"
-    # The menu's items, which are in the tree while the menu is open.
+    # The menu's items, heard as the keyboard focuses each in the open menu.
     xdotool windowactivate --sync "$window"
     xdotool key shift+F10
     open_menu "$window" >/dev/null
