@@ -695,21 +695,43 @@ void CommandLineTest::answersWithoutADisplay_data() {
     QTest::newRow("the simulated board") << none << none << noFile << 1 << "" << noDisplay;
     QTest::newRow("a chosen device that cannot be opened: the display comes first")
         << QStringList{"--port", "/nonexistent/parport9"} << none << noFile << 1 << "" << noDisplay;
+    // A display that was named is named back, so that a user who set DISPLAY is not told to.
+    const auto unanswered = [](const QString& display) {
+        return "FM: no display: " + display + " does not answer\n";
+    };
     QTest::newRow("an X display that does not answer")
-        << none << QStringList{"DISPLAY=:65000"} << noFile << 1 << "" << noDisplay;
+        << none << QStringList{"DISPLAY=:65000"} << noFile << 1 << ""
+        << unanswered("the X display :65000 (DISPLAY)");
     QTest::newRow("-display naming one that does not answer")
-        << QStringList{"-display", ":65000"} << none << noFile << 1 << "" << noDisplay;
+        << QStringList{"-display", ":65000"} << none << noFile << 1 << ""
+        << unanswered("the X display :65000 (-display)");
     QTest::newRow("a Wayland compositor that does not answer")
         << none << QStringList{"WAYLAND_DISPLAY=wayland-fm-none", "XDG_RUNTIME_DIR=%1"} << noFile
-        << 1 << "" << noDisplay;
+        << 1 << "" << unanswered("the Wayland display wayland-fm-none (WAYLAND_DISPLAY)");
+    QTest::newRow("a Wayland display's name without XDG_RUNTIME_DIR")
+        << none << QStringList{"WAYLAND_DISPLAY=wayland-0", "-XDG_RUNTIME_DIR"} << noFile << 1 << ""
+        << unanswered(
+               "the Wayland display wayland-0 (WAYLAND_DISPLAY, with XDG_RUNTIME_DIR unset)");
     QTest::newRow("a Wayland socket path that no compositor holds")
-        << none << QStringList{"WAYLAND_DISPLAY=%1/wayland-0"} << noFile << 1 << "" << noDisplay;
+        << none << QStringList{"WAYLAND_DISPLAY=%1/wayland-0"} << noFile << 1 << ""
+        << unanswered("the Wayland display %1/wayland-0 (WAYLAND_DISPLAY)");
+    QTest::newRow("an X display and a Wayland compositor, neither answering")
+        << none << QStringList{"DISPLAY=:65000", "WAYLAND_DISPLAY=%1/wayland-0"} << noFile << 1
+        << ""
+        << "FM: no display: neither the X display :65000 (DISPLAY) nor the Wayland display "
+           "%1/wayland-0 (WAYLAND_DISPLAY) answers\n";
     QTest::newRow("QT_QPA_PLATFORM=xcb without X")
-        << none << QStringList{"QT_QPA_PLATFORM=xcb"} << noFile << 1 << "" << noDisplay;
+        << none << QStringList{"QT_QPA_PLATFORM=xcb"} << noFile << 1 << ""
+        << "FM: no display: set DISPLAY\n";
+    QTest::newRow("QT_QPA_PLATFORM=xcb with an X display that does not answer")
+        << none << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:65000"} << noFile << 1 << ""
+        << unanswered("the X display :65000 (DISPLAY)");
     QTest::newRow("-platform wayland without Wayland")
-        << QStringList{"-platform", "wayland"} << none << noFile << 1 << "" << noDisplay;
+        << QStringList{"-platform", "wayland"} << none << noFile << 1 << ""
+        << "FM: no display: set WAYLAND_DISPLAY\n";
     QTest::newRow("a list of platforms of which none answers")
-        << none << QStringList{"QT_QPA_PLATFORM=wayland;xcb"} << noFile << 1 << "" << noDisplay;
+        << none << QStringList{"QT_QPA_PLATFORM=wayland;xcb"} << noFile << 1 << ""
+        << "FM: no display: set WAYLAND_DISPLAY or DISPLAY\n";
     QTest::newRow("a Wayland session's variables without its compositor")
         << none << QStringList{"XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=KDE"} << noFile << 1
         << "" << noDisplay;

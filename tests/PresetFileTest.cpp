@@ -75,6 +75,8 @@ private slots:
     void failedSaveKeepsTheOldFile();
     void hostileFiles_data();
     void hostileFiles();
+    void holdsExactlyTheSavedText_data();
+    void holdsExactlyTheSavedText();
     void staleSavesAreRemoved_data();
     void staleSavesAreRemoved();
 };
@@ -316,6 +318,8 @@ void PresetFileTest::hostileFiles_data() {
     QTest::newRow("a line of 4 KiB is read whole")
         << "bytes" << QByteArray(4096, '7') + "\r\n"
         << "'" + QString(4096, '7') + "' is not a valid integer value";
+    QTest::newRow("a line of a byte more is cut") << "bytes" << QByteArray(4097, '7') + "\r\n"
+                                                  << cut(QString(64, '7'));
     QTest::newRow("byte-order mark")
         << "bytes"
         << "\xef\xbb\xbf" + presetBytes({10, 20, 30, 40, 50, 60, 70, 80, 90})
@@ -343,6 +347,28 @@ void PresetFileTest::hostileFiles() {
     });
     QCOMPARE(QString::fromStdString(report), error);
     QCOMPARE(fm::test::whatIsAt(folder.path("data.ctf")), before);
+}
+
+// Decides whether the first save keeps the old file as data.ctf~: only a file that a save would
+// leave as it is may go without a copy.
+void PresetFileTest::holdsExactlyTheSavedText_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("holds");
+    const QByteArray saved = presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    QTest::newRow("the saved text") << saved << true;
+    QTest::newRow("the saved text and a tenth line") << saved + "10\r\n" << false;
+    QTest::newRow("the saved text and a byte") << saved + "\n" << false;
+    QTest::newRow("the saved text less its last line end") << saved.chopped(2) << false;
+    QTest::newRow("as long, another station") << presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 0}) << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void PresetFileTest::holdsExactlyTheSavedText() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, holds);
+    WorkFolder folder;
+    folder.write("data.ctf", bytes);
+    QCOMPARE(fm::holdsExactly("data.ctf", fm::presetFileText(kOneToNine)), holds);
 }
 
 void PresetFileTest::staleSavesAreRemoved_data() {

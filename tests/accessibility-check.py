@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Reads the running panel through the AT-SPI tree, as a screen reader does: the controls'
 names and descriptions, the slider's value, and the announcements when "OFF/ON" and "M" are
-pressed through their accessible actions. Exits 1 with the reason on the first mismatch."""
+pressed through their accessible actions; with the argument "menu", the open menu's items'
+names and descriptions as the keyboard focuses each. Exits 1 with the reason on the first
+mismatch."""
+import subprocess
 import sys
 import time
 
@@ -92,7 +95,49 @@ def press_and_hear(control, wanted):
         fail("no announcement of %r from %s" % (wanted, control.name))
 
 
+# The menu's items that take the focus in the view the panel opens in ("Max" is disabled), and
+# what each says it does in English.
+MENU = {
+    "Stotys": "Stations: a heading, which does nothing",
+    "Min": "",
+    "Ant": "On top: keeps the window above all others",
+    "Durys": "Door: switches the radio off and quits",
+}
+
+
+def menu():
+    """Walks the open menu with the Down key and hears each item that takes the focus, as a
+    screen reader meets them: an open menu is no child of the application in the tree."""
+    heard = {}
+
+    def listener(event):
+        if event.detail1 == 1 and event.source.getRoleName().endswith("menu item"):
+            heard[event.source.name] = event.source.description
+            if len(heard) == len(MENU):
+                pyatspi.Registry.stop()
+            else:
+                GLib.idle_add(press_down)
+
+    def press_down():
+        subprocess.run(["xdotool", "key", "Down"], check=True)
+        return False
+
+    def give_up():
+        pyatspi.Registry.stop()
+        return False
+
+    pyatspi.Registry.registerEventListener(listener, "object:state-changed:focused")
+    GLib.idle_add(press_down)
+    GLib.timeout_add_seconds(BOUND_SECONDS, give_up)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(listener, "object:state-changed:focused")
+    expect("the menu's items and their descriptions", heard, MENU)
+
+
 def main():
+    if sys.argv[1:] == ["menu"]:
+        menu()
+        return
     found = controls(panel_application())
     expect("the description of OFF/ON", found["OFF/ON"].description, "The radio is on")
     descriptions(found, memory=False)

@@ -1321,6 +1321,13 @@ accessibility)
     start_panel
     /usr/bin/python3 "$here/accessibility-check.py" "$window" || fail "the accessibility tree"
     wait_for_journal "$(started_journal "write 0x37a 2")"
+    # The menu's items, heard as the keyboard focuses each in the open menu.
+    xdotool windowactivate --sync "$window"
+    xdotool key shift+F10
+    open_menu "$window" >/dev/null
+    /usr/bin/python3 "$here/accessibility-check.py" menu || fail "the menu's accessibility tree"
+    xdotool key Escape
+    wait_for_menu_closed "$window"
     wmctrl -c Form1
     expect_exit $pid 0
     ;;

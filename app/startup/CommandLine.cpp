@@ -22,8 +22,9 @@ namespace {
 const QCommandLineOption kPort(
     "port",
     "The port the board is on: a ppdev device such as /dev/parport1, 'simulated' or "
-    "'simulated:PATH'. Empty: the parallel port at 0x378. Overrides FM_PORT and the port key "
-    "of the settings file.",
+    "'simulated:PATH'. Empty: the parallel port at 0x378, through ppdev, else direct I/O "
+    "(root); where neither can be had, the window, never an action, runs on the simulated "
+    "board. Overrides FM_PORT and the port key of the settings file.",
     "VALUE");
 const QCommandLineOption kOn("on", "Switches the radio on, as OFF/ON would.");
 const QCommandLineOption kOff("off", "Switches the radio off, as OFF/ON would.");
@@ -41,12 +42,12 @@ const QCommandLineOption kFrequency(
 const QCommandLineOption kOffAfter(
     "off-after",
     "The sleep timer: the running panel switches the radio off after DURATION (30m, 90s, 1h; "
-    "a bare number is minutes; 0 cancels).",
+    "a bare number is minutes; at most a week; 0 cancels).",
     "DURATION");
 const QCommandLineOption kStatus(
     "status",
     "Prints radio, position, station, frequency, preset and name, one key=value line "
-    "each, after the other actions.");
+    "each, after the other actions; a panel that shows a message answers it all the same.");
 const QCommandLineOption kHelp({"h", "help"}, "Shows this help and exits.");
 const QCommandLineOption kVersion({"v", "version"}, "Shows the version and exits.");
 

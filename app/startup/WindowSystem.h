@@ -9,7 +9,8 @@ namespace fm {
 // the user chose (-platform, QT_QPA_PLATFORM) must answer; where none is chosen, the panel runs
 // through an X display that answers (XWayland's in a Wayland session, where stay-on-top and the
 // placing of windows work as on X), else natively on a Wayland compositor, and sets
-// QT_QPA_PLATFORM to that for the application object. Throws NoDisplay where nothing answers.
+// QT_QPA_PLATFORM to that for the application object. Throws NoDisplay where nothing answers,
+// naming each display that was named and did not answer, or else the variables to set.
 void findWindowSystem(const CommandLine& commandLine);
 
 }  // namespace fm

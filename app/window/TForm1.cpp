@@ -17,6 +17,7 @@
 #include "app/report/ExitStatus.h"
 #include "app/report/StandardError.h"
 #include "app/report/StationText.h"
+#include "app/window/DescribedMenuItem.h"
 #include "app/window/ErrorBox.h"
 #include "app/window/ScaleLook.h"
 #include "app/window/TrackBar.h"
@@ -145,6 +146,8 @@ void TForm1::buildControls() {
         presetButton(slot)->setAccessibleName(QStringLiteral("Preset %1").arg(slot));
     }
     Button9->setAccessibleName("M");
+    // Its description is the state; what it does is the tooltip's.
+    Button9->setToolTip("Memory: while it is on, the preset buttons store the station shown");
     Button1->setAccessibleName("OFF/ON");
     describeRadio();
     describeMemory();
@@ -196,6 +199,13 @@ void TForm1::buildMenu() {
     Ant1 = PopupMenu1->addAction("Ant");
     Ant1->setCheckable(true);
     Durys1 = PopupMenu1->addAction("Durys");
+    // The designed captions are Lithuanian: what an item does is told in English, where the mouse
+    // rests on it and to a screen reader.
+    PopupMenu1->setToolTipsVisible(true);
+    fm::describeMenuItemsByTheirTooltips();
+    Stotys1->setToolTip("Stations: a heading, which does nothing");
+    Ant1->setToolTip("On top: keeps the window above all others");
+    Durys1->setToolTip("Door: switches the radio off and quits");
     wire(Max1, &TForm1::Max1Click);
     wire(Min1, &TForm1::Min1Click);
     wire(Ant1, &TForm1::Ant1Click);

@@ -1,7 +1,11 @@
 #include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAction>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 #include "app/report/StationText.h"
 #include "app/window/TForm1.h"
@@ -28,6 +32,10 @@ private slots:
     void descriptionsFollowTheState_data();
     void descriptionsFollowTheState();
     void captionsStayAsDesigned();
+    void menuItemsSayWhatTheyDo_data();
+    void menuItemsSayWhatTheyDo();
+    void menuItemsArePressedThroughTheirInterface();
+    void memoryButtonSaysWhatItDoes();
     void frequencyFollowsTheLocale();
     void namedStationsAreShown();
 
@@ -160,6 +168,87 @@ void AccessibilityTest::captionsStayAsDesigned() {
     QCOMPARE(shown_->form.Button9->text(), "M");
     QCOMPARE(shown_->form.Button4->text(), "3");
     QCOMPARE(shown_->form.windowTitle(), "Form1");
+}
+
+void AccessibilityTest::menuItemsSayWhatTheyDo_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("caption");
+    // What the item's tooltip and its description say; nothing for an item named in English.
+    QTest::addColumn<QString>("told");
+    QTest::newRow("Stotys") << 0 << "Stotys"
+                            << "Stations: a heading, which does nothing";
+    QTest::newRow("Max") << 1 << "Max"
+                         << "";
+    QTest::newRow("Min") << 2 << "Min"
+                         << "";
+    QTest::newRow("Ant") << 3 << "Ant"
+                         << "On top: keeps the window above all others";
+    QTest::newRow("Durys") << 4 << "Durys"
+                           << "Door: switches the radio off and quits";
+}
+
+// The menu's items as the menu shows them, with the mouse resting on one, and as a screen reader
+// walks the open menu.
+void AccessibilityTest::menuItemsSayWhatTheyDo() {
+    QFETCH(int, index);
+    QFETCH(QString, caption);
+    QFETCH(QString, told);
+    QMenu* menu = shown_->form.PopupMenu1;
+    menu->popup(shown_->form.mapToGlobal(QPoint(20, 40)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QAction* item = menu->actions().at(index);
+    QCOMPARE(item->text(), caption);
+
+    const QPoint over = menu->actionGeometry(item).center();
+    QHelpEvent resting(QEvent::ToolTip, over, menu->mapToGlobal(over));
+    QApplication::sendEvent(menu, &resting);
+    QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), told);
+
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(menu)->child(index);
+    QVERIFY(read);
+    QCOMPARE(read->object(), item);
+    QCOMPARE(read->role(), QAccessible::MenuItem);
+    QCOMPARE(read->text(QAccessible::Name), caption);
+    QCOMPARE(read->text(QAccessible::Description), told);
+    QCOMPARE(read->parent()->object(), menu);
+    QCOMPARE(QAccessible::queryAccessibleInterface(menu)->indexOfChild(read), index);
+    QVERIFY(!read->state().invisible);
+    QVERIFY(read->rect().contains(menu->mapToGlobal(over)));
+    QToolTip::hideText();
+    menu->hide();
+}
+
+// A screen reader presses an item through its accessible action, as Qt's own items take it.
+void AccessibilityTest::menuItemsArePressedThroughTheirInterface() {
+    QMenu* menu = shown_->form.PopupMenu1;
+    menu->popup(shown_->form.mapToGlobal(QPoint(20, 40)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QAccessibleInterface* ant = QAccessible::queryAccessibleInterface(shown_->form.Ant1);
+    QVERIFY(ant->state().checkable);
+    QVERIFY(!ant->state().checked);
+    QCOMPARE(ant->actionInterface()->actionNames(),
+             QStringList{QAccessibleActionInterface::pressAction()});
+    ant->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(shown_->panel.staysOnTop());
+    QVERIFY(ant->state().checked);
+    // Max, disabled in the view the window opens in, does nothing.
+    QAccessibleInterface* max = QAccessible::queryAccessibleInterface(shown_->form.Max1);
+    QVERIFY(max->state().disabled);
+    shown_->form.dispatch([this] { shown_->form.Min1Click(); });
+    QVERIFY(!max->state().disabled);
+    menu->hide();
+}
+
+// "M" says what it does where the mouse rests on it, and keeps the state as its description.
+void AccessibilityTest::memoryButtonSaysWhatItDoes() {
+    QPushButton* memory = shown_->form.Button9;
+    QHelpEvent resting(QEvent::ToolTip, memory->rect().center(),
+                       memory->mapToGlobal(memory->rect().center()));
+    QApplication::sendEvent(memory, &resting);
+    QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(),
+             "Memory: while it is on, the preset buttons store the station shown");
+    QToolTip::hideText();
+    QCOMPARE(::description(memory), "Memory mode is off");
 }
 
 void AccessibilityTest::frequencyFollowsTheLocale() {

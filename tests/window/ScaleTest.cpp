@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "app/window/ScaleLook.h"
 #include "app/window/TForm1.h"
 #include "panel/Panel.h"
 #include "port/simulated/SimulatedBoard.h"
@@ -100,6 +101,8 @@ private slots:
     void keptStretch();
     void cacheFolderLink_data();
     void cacheFolderLink();
+    void textThatFitsIsUnstretched_data();
+    void textThatFitsIsUnstretched();
 
 private:
     QString cacheFile() const { return cache_->path() + "/fm/scale"; }
@@ -268,6 +271,28 @@ void ScaleTest::cacheFolderLink() {
     QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"scale"});
     QVERIFY(QFileInfo(cacheHome + "/fm").isSymLink());
+}
+
+void ScaleTest::textThatFitsIsUnstretched_data() {
+    QTest::addColumn<QString>("text");
+    // The width to fit, beyond the text's own in the window's font.
+    QTest::addColumn<int>("room");
+    QTest::newRow("one frequency") << "99 MHz" << kScaleWidth;
+    QTest::newRow("as wide as the width") << "    99 MHz   100 MHz  101 MHz" << 0;
+    QTest::newRow("a pixel narrower") << "    99 MHz   100 MHz  101 MHz" << 1;
+}
+
+void ScaleTest::textThatFitsIsUnstretched() {
+    QFETCH(QString, text);
+    QFETCH(int, room);
+    UnshownWindow window;
+    const QFont designed = window.form.font();
+    const int width = QFontMetrics(designed).horizontalAdvance(text) + room;
+    for (const auto& look :
+         {fm::scaleLook(text, width, designed), fm::searchedScaleLook(text, width, designed)}) {
+        QCOMPARE(look.font.stretch(), 100);
+        QVERIFY(QFontMetrics(look.font).horizontalAdvance(text) <= width);
+    }
 }
 
 FM_TEST(ScaleTest);
