@@ -1004,7 +1004,7 @@ flood-while-box | quit-while-box)
     fi
     "$flood" org.mpris.MediaPlayer2.fm org.mpris.MediaPlayer2.Player Next 2000 --replies >tally ||
         fail "the flood failed"
-    [ "$(cat tally)" = "org.mpris.MediaPlayer2.fm.Error.Busy 2000" ] || fail "replies: $(cat tally)"
+    [ "$(cat tally)" = "$(printf "%s\n" sent "org.mpris.MediaPlayer2.fm.Error.Busy 2000")" ] || fail "replies: $(cat tally)"
     [ "$(titles | cut -d' ' -f2- | grep -cx FM)" = 1 ] || fail "more than one box"
     [ "$(player_property PlaybackStatus)" = Playing ] || fail "no property read while the box waits"
     # Raise brings the box that waits to the front, over another program's window.
