@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # its file limit; that line says nothing about the scenario.
 case "$scenario" in
 mpris-* | raise | second-launch | quit | accessibility | flood-while-box | quit-while-box | \
-    deep-queue-* | actions-on-panel | views-* | wayland-activation)
+    deep-queue-* | flood-at-end-* | actions-on-panel | views-* | wayland-activation)
     [ -n "${FM_OWN_BUS:-}" ] || exec env FM_OWN_BUS=1 dbus-run-session -- "$0" "$@" 2> >(
         grep -v 'Failed to set fd limit' >&2)
     ;;
@@ -1040,6 +1040,32 @@ deep-queue-close | deep-queue-TERM)
     recalls=$(grep -c '^write 0x378' "$journal")
     [ "$recalls" -lt 20000 ] || fail "all $recalls queued recalls ran before the end"
     ;;
+flood-at-end-TERM | flood-at-end-close)
+    # Twenty thousand recalls, each waiting for its reply, are queued when the panel ends: each is
+    # answered, done or refused as too late, none lost and none run after the switch-off.
+    flood=$3
+    start_panel
+    wait_for_player fm
+    "$flood" org.mpris.MediaPlayer2.fm org.mpris.MediaPlayer2.Player Next 20000 --replies >tally &
+    flooding=$!
+    eventually 1200 grep -qx sent tally || fail "the flood was not sent within a minute"
+    if [ "$scenario" = flood-at-end-close ]; then
+        wmctrl -c Form1
+        expect_exit $pid 0
+    else
+        kill -TERM $pid
+        expect_exit $pid 143
+    fi
+    wait $flooding || fail "the flood failed"
+    expect_switched_off_once
+    done=$(awk '$1 == "ok" { print $2 }' tally)
+    refused=$(awk '$1 == "org.mpris.MediaPlayer2.fm.Error.Ended" { print $2 }' tally)
+    [ "$(wc -l <tally)" -le 3 ] && [ $((${done:-0} + ${refused:-0})) = 20000 ] && [ "${refused:-0}" -gt 0 ] ||
+        fail "replies: $(cat tally)"
+    # The seed and the start-up's restore, then one write for each recall that was answered done.
+    [ "$(grep -c '^write 0x378' "$journal")" = $((${done:-0} + 2)) ] ||
+        fail "${done:-0} recalls answered done, $(grep -c '^write 0x378' "$journal") writes"
+    ;;
 closed-standard-error)
     # Standard error is a pipe nobody reads any more: the start-up message must not kill the
     # panel with the radio on.
@@ -1089,6 +1115,15 @@ mpris-two-panels)
     expect_exit $second 0
     mpris_call org.mpris.MediaPlayer2.fm Quit
     expect_exit $first 0
+    ;;
+window-destroyed)
+    # Another client destroys the window, as xdotool windowclose does with XDestroyWindow: the
+    # panel ends as its close ends it, and Qt's errors about the window gone say nothing.
+    start_panel
+    xdotool windowclose "$window"
+    expect_exit $pid 0
+    expect_journal "$(started_journal "write 0x37a 2")"
+    ! grep -q 'XCB error' stderr || fail "stderr: $(cat stderr)"
     ;;
 quit)
     start_panel
