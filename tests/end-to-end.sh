@@ -726,15 +726,22 @@ signal-at-start-up-box)
     ;;
 signal-*)
     # A logout's SIGTERM, a terminal's SIGINT or SIGHUP: the radio goes off once, and the exit
-    # status names the signal as a shell expects.
+    # status names the signal as a shell expects. The panel switches off itself: with its keeper
+    # stopped, the off byte is there before the keeper could have written it, had the signal's
+    # default action killed the panel.
     signal=${scenario#signal-}
     printf 'write 0x378 128\n' >"$journal"
     presets 0 0 0 0 0 0 0 0 0 >data.ctf
     "$fm" 2>stderr &
     pid=$!
     window_named Form1 >/dev/null
+    keeper=$(keeper_of $pid)
+    kill -STOP "$keeper"
     kill "-$signal" $pid
+    wait_for_line "write 0x37a 2"
+    kill -CONT "$keeper"
     expect_exit $pid $((128 + $(kill -l "$signal")))
+    wait_for_no_keeper
     expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
         "read 0x37a 0" "write 0x37a 2"
     ;;
