@@ -11,6 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # its file limit; that line says nothing about the scenario.
 case "$scenario" in
 mpris-* | raise | second-launch | quit | accessibility | flood-while-box | quit-while-box | \
+    bus-at-start-up-box | quit-at-start-up-box | \
     deep-queue-* | flood-at-end-* | actions-on-panel | views-* | wayland-activation)
     [ -n "${FM_OWN_BUS:-}" ] || exec env FM_OWN_BUS=1 dbus-run-session -- "$0" "$@" 2> >(
         grep -v 'Failed to set fd limit' >&2)
@@ -721,6 +722,48 @@ signal-at-start-up-box)
     window_named FM >/dev/null
     kill -TERM $pid
     expect_exit $pid 143
+    expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
+        "write 0x37a 2"
+    ;;
+bus-at-start-up-box)
+    # The first start, with no data.ctf yet: the panel is on the bus while its box waits. A
+    # command is refused as any box refuses it, its state is read, and a second launch brings
+    # the box to the front, over another program's window.
+    printf 'write 0x378 128\n' >"$journal"
+    "$fm" 2>stderr &
+    pid=$!
+    box=$(window_named FM)
+    wait_for_player fm
+    refusal=0
+    "$fm" --on 2>refused || refusal=$?
+    [ "$refusal" = 1 ] && grep -qx "FM: The panel is showing a message; answer it first." refused ||
+        fail "--on: exit status $refusal, $(cat refused)"
+    "$fm" --status >status || fail "--status failed"
+    grep -qx radio=on status || fail "status: $(cat status)"
+    xmessage -name other -title other "another program" &
+    other=$!
+    trap 'kill $wm $other 2>/dev/null; rm -rf "$work"' EXIT
+    xdotool windowactivate --sync "$(window_named other)"
+    "$fm" 2>stderr.second || fail "the second launch failed: $(cat stderr.second)"
+    eventually 200 active "$box" || fail "the second launch left the box behind"
+    kill $other
+    answer_box
+    window_named Form1 >/dev/null
+    wmctrl -c Form1
+    expect_exit $pid 0
+    expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
+        "write 0x37a 2"
+    ;;
+quit-at-start-up-box)
+    # The media player's Quit while the first start's box waits ends the panel, box and all,
+    # before its window ever shows.
+    printf 'write 0x378 128\n' >"$journal"
+    "$fm" 2>stderr &
+    pid=$!
+    window_named FM >/dev/null
+    wait_for_player fm
+    mpris_call org.mpris.MediaPlayer2.fm Quit
+    expect_exit $pid 0
     expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
         "write 0x37a 2"
     ;;
