@@ -19,29 +19,19 @@ WindowLoss::~WindowLoss() {
 }
 
 bool WindowLoss::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    if (eventType != "xcb_generic_event_t") {
-        return false;
+    // The top bit of an event's type marks one that another client sent.
+    if (eventType == "xcb_generic_event_t" &&
+        (static_cast<const xcb_generic_event_t*>(message)->response_type & ~0x80) ==
+            XCB_DESTROY_NOTIFY) {
+        noticeDestroyed(static_cast<const xcb_destroy_notify_event_t*>(message)->window);
     }
-    // The top bit of the type marks an event that another client sent.
-    switch (static_cast<const xcb_generic_event_t*>(message)->response_type & ~0x80) {
-        case 0:
-            return isLost(static_cast<const xcb_generic_error_t*>(message)->resource_id);
-        case XCB_DESTROY_NOTIFY:
-            noticeDestroyed(static_cast<const xcb_destroy_notify_event_t*>(message)->window);
-            return false;
-        default:
-            return false;
-    }
-}
-
-bool WindowLoss::isLost(quint32 windowId) const {
-    return lostId_ != 0 && windowId == lostId_;
+    return false;
 }
 
 void WindowLoss::noticeDestroyed(quint32 windowId) {
-    // Qt destroys a native window of its own only as the widget goes, which takes this along.
-    if (lostId_ == 0 && windowId == window_.internalWinId()) {
-        lostId_ = windowId;
+    // A native window that Qt itself destroys is no longer the widget's when its DestroyNotify
+    // comes.
+    if (windowId == window_.internalWinId()) {
         lost_();
     }
 }

@@ -11,8 +11,7 @@ namespace fm {
 
 // Tells when another X client destroys the native window of `window` (XDestroyWindow, as
 // `xdotool windowclose` does, or a window manager or tool gone wrong): Qt's xcb platform hears
-// the DestroyNotify but does nothing with it, and would run on without a window. The errors that
-// Qt's later requests on the lost window bring back say nothing new, and are dropped. A child of
+// the DestroyNotify but does nothing with it, and would run on without a window. A child of
 // `window`, it watches as long as the window lives.
 class WindowLoss final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
@@ -23,13 +22,10 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    bool isLost(quint32 windowId) const;
     void noticeDestroyed(quint32 windowId);
 
     const QWidget& window_;
     std::function<void()> lost_;
-    // The X id of the window lost; 0 while it is there.
-    quint32 lostId_ = 0;
 };
 
 }  // namespace fm
