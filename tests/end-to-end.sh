@@ -1108,13 +1108,14 @@ flood-at-end-TERM | flood-at-end-close)
     fi
     wait $flooding || fail "the flood failed"
     expect_switched_off_once
-    done=$(awk '$1 == "ok" { print $2 }' tally)
-    refused=$(awk '$1 == "org.mpris.MediaPlayer2.fm.Error.Ended" { print $2 }' tally)
-    [ "$(wc -l <tally)" -le 3 ] && [ $((${done:-0} + ${refused:-0})) = 20000 ] && [ "${refused:-0}" -gt 0 ] ||
+    replies_of() { awk -v kind="$1" '$1 == kind { n = $2 } END { print n + 0 }' tally; }
+    recalled=$(replies_of ok)
+    refused=$(replies_of org.mpris.MediaPlayer2.fm.Error.Ended)
+    [ "$(wc -l <tally)" -le 3 ] && [ $((recalled + refused)) = 20000 ] && [ "$refused" -gt 0 ] ||
         fail "replies: $(cat tally)"
     # The seed and the start-up's restore, then one write for each recall that was answered done.
-    [ "$(grep -c '^write 0x378' "$journal")" = $((${done:-0} + 2)) ] ||
-        fail "${done:-0} recalls answered done, $(grep -c '^write 0x378' "$journal") writes"
+    writes=$(grep -c '^write 0x378' "$journal")
+    [ "$writes" = $((recalled + 2)) ] || fail "$recalled recalls answered done, $writes writes"
     ;;
 closed-standard-error)
     # Standard error is a pipe nobody reads any more: the start-up message must not kill the
