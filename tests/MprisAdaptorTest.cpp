@@ -8,12 +8,14 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 
 #include "app/mpris/MprisService.h"
 #include "app/report/ActionDispatch.h"
+#include "app/report/ExitStatus.h"
 #include "app/startup/EndOfPanel.h"
 #include "panel/Panel.h"
 #include "port/simulated/SimulatedBoard.h"
@@ -71,6 +73,14 @@ private slots:
     void activateHandsOnWhatAWaylandRequestCarries_data();
     void activateHandsOnWhatAWaylandRequestCarries();
     void activateUnderAFloodAndAtTheEnd();
+    void argumentsAtTheirBounds_data();
+    void argumentsAtTheirBounds();
+    void offAfterZeroCancelsATimer();
+    void aFloodRunsAndIsAnsweredInOrder();
+    void aSignalEndsTheCallsThatWait();
+    void aSecondSignalKeepsTheFirstOnesEnd();
+    void callsOnTheWayAtTheEndAreRefused_data();
+    void callsOnTheWayAtTheEndAreRefused();
 
 private:
     // A call of `method` of `interface`, not waited for.
@@ -81,6 +91,8 @@ private:
                          const QVariantList& arguments = {});
     // The D-Bus error name of the reply to `method` of `interface`, "" for a plain reply.
     QString errorOf(const char* interface, const QString& method);
+    // The D-Bus error names of the replies to `calls`, "" for a plain reply, once all have come.
+    static QStringList errorsOf(const QList<QDBusPendingCall>& calls);
 
     std::unique_ptr<WorkFolder> folder_;
     std::unique_ptr<fm::SimulatedBoard> board_;
@@ -140,6 +152,25 @@ QDBusMessage MprisAdaptorTest::replyTo(const char* interface, const QString& met
 QString MprisAdaptorTest::errorOf(const char* interface, const QString& method) {
     const QDBusMessage reply = replyTo(interface, method);
     return reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
+}
+
+QStringList MprisAdaptorTest::errorsOf(const QList<QDBusPendingCall>& calls) {
+    // The calls that wait run one a turn of the event loop, and the wait turns it every 10 ms:
+    // the bound leaves room for a machine busy with other tests.
+    constexpr int kBoundMs = 60'000;
+    fm::test::require(QTest::qWaitFor(
+                          [&] {
+                              return std::all_of(
+                                  calls.cbegin(), calls.cend(),
+                                  [](const auto& call) { return call.isFinished(); });
+                          },
+                          kBoundMs),
+                      "not every call was answered");
+    QStringList errors;
+    for (const QDBusPendingCall& call : calls) {
+        errors << call.error().name();
+    }
+    return errors;
 }
 
 void MprisAdaptorTest::callsRunThroughTheDispatch() {
@@ -267,6 +298,142 @@ void MprisAdaptorTest::activateUnderAFloodAndAtTheEnd() {
     QCOMPARE(replyTo(fm::kPanelInterface, "Activate", {"late"}).errorName(),
              "org.mpris.MediaPlayer2.fm.Error.Ended");
     QCOMPARE(raised.size(), kFlood);
+}
+
+namespace {
+
+constexpr char kInvalidArgs[] = "org.freedesktop.DBus.Error.InvalidArgs";
+constexpr char kEnded[] = "org.mpris.MediaPlayer2.fm.Error.Ended";
+
+}  // namespace
+
+void MprisAdaptorTest::argumentsAtTheirBounds_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("argument");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<bool>("sleeping");
+
+    const QStringList none;
+    QTest::newRow("Preset 0") << "Preset" << 0 << kInvalidArgs << none << false;
+    QTest::newRow("Preset 1") << "Preset" << 1 << "" << QStringList{"write 0x378 10"} << false;
+    QTest::newRow("Preset 9") << "Preset" << 9 << "" << QStringList{"write 0x378 90"} << false;
+    QTest::newRow("Preset 10") << "Preset" << 10 << kInvalidArgs << none << false;
+    QTest::newRow("Tune 0") << "Tune" << 0 << kInvalidArgs << none << false;
+    QTest::newRow("Tune 1") << "Tune" << 1 << "" << QStringList{"write 0x378 254"} << false;
+    QTest::newRow("Tune 255") << "Tune" << 255 << "" << QStringList{"write 0x378 0"} << false;
+    QTest::newRow("Tune 256") << "Tune" << 256 << kInvalidArgs << none << false;
+    QTest::newRow("OffAfter -1") << "OffAfter" << -1 << kInvalidArgs << none << false;
+    QTest::newRow("OffAfter 0") << "OffAfter" << 0 << "" << none << false;
+    QTest::newRow("OffAfter 604800") << "OffAfter" << 604800 << "" << none << true;
+    QTest::newRow("OffAfter 604801") << "OffAfter" << 604801 << kInvalidArgs << none << false;
+}
+
+// Each argument just inside its range is taken and done, just outside it refused before it
+// reaches the panel.
+void MprisAdaptorTest::argumentsAtTheirBounds() {
+    QFETCH(QString, method);
+    QFETCH(int, argument);
+    QFETCH(QString, error);
+    QFETCH(QStringList, written);
+    QFETCH(bool, sleeping);
+    const QStringList started = folder_->journal();
+    QCOMPARE(replyTo(fm::kPanelInterface, method, {argument}).errorName(), error);
+    QCOMPARE(folder_->journal().mid(started.size()), written);
+    QCOMPARE(panel_->sleepDeadline().has_value(), sleeping);
+}
+
+void MprisAdaptorTest::offAfterZeroCancelsATimer() {
+    const QStringList started = folder_->journal();
+    QCOMPARE(replyTo(fm::kPanelInterface, "OffAfter", {60}).errorName(), "");
+    QVERIFY(panel_->sleepDeadline());
+    QCOMPARE(replyTo(fm::kPanelInterface, "OffAfter", {0}).errorName(), "");
+    QVERIFY(!panel_->sleepDeadline());
+    QCOMPARE(panel_->radioOff(), 0);
+    QCOMPARE(folder_->journal(), started);
+}
+
+// Each call waits its turn and runs in it: every one is done and answered, and the station
+// written last is the last call's.
+void MprisAdaptorTest::aFloodRunsAndIsAnsweredInOrder() {
+    constexpr int kFlood = 300;
+    const QStringList started = folder_->journal();
+    QList<QDBusPendingCall> calls;
+    QStringList written;
+    for (int i = 0; i < kFlood; ++i) {
+        const int position = 1 + i % 254 + i % 2;
+        calls << callOf(fm::kPanelInterface, "Tune", {position});
+        written << QStringLiteral("write 0x378 %1").arg(255 - position);
+    }
+    QCOMPARE(errorsOf(calls), QStringList(kFlood, ""));
+    QCOMPARE(folder_->journal().mid(started.size()), written);
+}
+
+// A signal that comes while calls wait ends the panel before the next of them: from then on each
+// is refused, and nothing reaches the port after the switch-off.
+void MprisAdaptorTest::aSignalEndsTheCallsThatWait() {
+    constexpr int kFlood = 200;
+    const QStringList started = folder_->journal();
+    QList<QDBusPendingCall> calls;
+    for (int i = 0; i < kFlood; ++i) {
+        calls << callOf(fm::kPanelInterface, "Preset", {1 + i % 2});
+    }
+    fm::test::require(QTest::qWaitFor([&] { return calls.first().isFinished(); }),
+                      "the first call was not answered");
+    QVERIFY(::raise(SIGTERM) == 0);
+    const QStringList errors = errorsOf(calls);
+    const auto firstRefused = std::find(errors.cbegin(), errors.cend(), kEnded);
+    QVERIFY(firstRefused != errors.cend());
+    const auto done = firstRefused - errors.cbegin();
+    QCOMPARE(errors.mid(0, done), QStringList(done, ""));
+    QCOMPARE(errors.mid(done), QStringList(kFlood - done, kEnded));
+    QStringList written;
+    for (int i = 0; i < done; ++i) {
+        written << QStringLiteral("write 0x378 %1").arg(10 + 10 * (i % 2));
+    }
+    QCOMPARE(folder_->journal().mid(started.size()), written << "write 0x37a 2");
+    QCOMPARE(end_->finish(fm::kExitSuccess), 128 + SIGTERM);
+}
+
+// A hang-up after a logout's SIGTERM changes neither the end nor its status.
+void MprisAdaptorTest::aSecondSignalKeepsTheFirstOnesEnd() {
+    const QStringList started = folder_->journal();
+    QVERIFY(::raise(SIGTERM) == 0);
+    QVERIFY(::raise(SIGHUP) == 0);
+    end_->takePendingSignal();
+    end_->takePendingSignal();
+    QVERIFY(panel_->ended());
+    QCOMPARE(end_->finish(fm::kExitSuccess), 128 + SIGTERM);
+    QCOMPARE(folder_->journal().mid(started.size()), QStringList{"write 0x37a 2"});
+}
+
+void MprisAdaptorTest::callsOnTheWayAtTheEndAreRefused_data() {
+    QTest::addColumn<bool>("queued");
+
+    // Taken off the bus into the service's queue, or still among its unread events.
+    QTest::newRow("waiting in the queue") << true;
+    QTest::newRow("not yet read") << false;
+}
+
+// The service leaves the bus only once it has answered every call that the bus sent it: a call
+// that came too late to run is refused as the end refuses it, never left without an answer.
+void MprisAdaptorTest::callsOnTheWayAtTheEndAreRefused() {
+    QFETCH(bool, queued);
+    constexpr int kCalls = 100;
+    const QStringList started = folder_->journal();
+    QList<QDBusPendingCall> calls;
+    for (int i = 0; i < kCalls; ++i) {
+        calls << callOf(fm::kPanelInterface, "Preset", {1 + i % 2});
+    }
+    // The bus answers in order: once this comes back, it has sent every call on to the service.
+    QVERIFY(client_->interface()->isServiceRegistered(fm::kMprisBusName));
+    if (queued) {
+        QCoreApplication::sendPostedEvents();
+    }
+    service_.reset();
+    QCOMPARE(errorsOf(calls), QStringList(kCalls, kEnded));
+    QCOMPARE(folder_->journal(), started);
+    QVERIFY(!client_->interface()->isServiceRegistered(fm::kMprisBusName));
 }
 
 FM_TEST(MprisAdaptorTest);

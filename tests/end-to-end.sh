@@ -11,7 +11,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # its file limit; that line says nothing about the scenario.
 case "$scenario" in
 mpris-* | raise | second-launch | quit | accessibility | flood-while-box | quit-while-box | \
-    deep-queue-* | actions-on-panel | views-* | wayland-activation)
+    bus-at-start-up-box | quit-at-start-up-box | \
+    deep-queue-* | flood-at-end-* | actions-on-panel | views-* | wayland-activation)
     [ -n "${FM_OWN_BUS:-}" ] || exec env FM_OWN_BUS=1 dbus-run-session -- "$0" "$@" 2> >(
         grep -v 'Failed to set fd limit' >&2)
     ;;
@@ -734,17 +735,66 @@ signal-at-start-up-box)
     expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
         "write 0x37a 2"
     ;;
+bus-at-start-up-box)
+    # The first start, with no data.ctf yet: the panel is on the bus while its box waits. A
+    # command is refused as any box refuses it, its state is read, and a second launch brings
+    # the box to the front, over another program's window.
+    printf 'write 0x378 128\n' >"$journal"
+    "$fm" 2>stderr &
+    pid=$!
+    box=$(window_named FM)
+    wait_for_player fm
+    refusal=0
+    "$fm" --on 2>refused || refusal=$?
+    [ "$refusal" = 1 ] && grep -qx "FM: The panel is showing a message; answer it first." refused ||
+        fail "--on: exit status $refusal, $(cat refused)"
+    "$fm" --status >status || fail "--status failed"
+    grep -qx radio=on status || fail "status: $(cat status)"
+    xmessage -name other -title other "another program" &
+    other=$!
+    trap 'kill $wm $other 2>/dev/null; rm -rf "$work"' EXIT
+    xdotool windowactivate --sync "$(window_named other)"
+    "$fm" 2>stderr.second || fail "the second launch failed: $(cat stderr.second)"
+    eventually 200 active "$box" || fail "the second launch left the box behind"
+    kill $other
+    answer_box
+    window_named Form1 >/dev/null
+    wmctrl -c Form1
+    expect_exit $pid 0
+    expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
+        "write 0x37a 2"
+    ;;
+quit-at-start-up-box)
+    # The media player's Quit while the first start's box waits ends the panel, box and all,
+    # before its window ever shows.
+    printf 'write 0x378 128\n' >"$journal"
+    "$fm" 2>stderr &
+    pid=$!
+    window_named FM >/dev/null
+    wait_for_player fm
+    mpris_call org.mpris.MediaPlayer2.fm Quit
+    expect_exit $pid 0
+    expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
+        "write 0x37a 2"
+    ;;
 signal-*)
     # A logout's SIGTERM, a terminal's SIGINT or SIGHUP: the radio goes off once, and the exit
-    # status names the signal as a shell expects.
+    # status names the signal as a shell expects. The panel switches off itself: with its keeper
+    # stopped, the off byte is there before the keeper could have written it, had the signal's
+    # default action killed the panel.
     signal=${scenario#signal-}
     printf 'write 0x378 128\n' >"$journal"
     presets 0 0 0 0 0 0 0 0 0 >data.ctf
     "$fm" 2>stderr &
     pid=$!
     window_named Form1 >/dev/null
+    keeper=$(keeper_of $pid)
+    kill -STOP "$keeper"
     kill "-$signal" $pid
+    wait_for_line "write 0x37a 2"
+    kill -CONT "$keeper"
     expect_exit $pid $((128 + $(kill -l "$signal")))
+    wait_for_no_keeper
     expect_journal "write 0x378 128" "write 0x37a 0" "read 0x378 128" "write 0x378 128" \
         "read 0x37a 0" "write 0x37a 2"
     ;;
@@ -1014,7 +1064,7 @@ flood-while-box | quit-while-box)
     fi
     "$flood" org.mpris.MediaPlayer2.fm org.mpris.MediaPlayer2.Player Next 2000 --replies >tally ||
         fail "the flood failed"
-    [ "$(cat tally)" = "org.mpris.MediaPlayer2.fm.Error.Busy 2000" ] || fail "replies: $(cat tally)"
+    [ "$(cat tally)" = "$(printf "%s\n" sent "org.mpris.MediaPlayer2.fm.Error.Busy 2000")" ] || fail "replies: $(cat tally)"
     [ "$(titles | cut -d' ' -f2- | grep -cx FM)" = 1 ] || fail "more than one box"
     [ "$(player_property PlaybackStatus)" = Playing ] || fail "no property read while the box waits"
     # Raise brings the box that waits to the front, over another program's window.
@@ -1049,6 +1099,33 @@ deep-queue-close | deep-queue-TERM)
     expect_switched_off_once
     recalls=$(grep -c '^write 0x378' "$journal")
     [ "$recalls" -lt 20000 ] || fail "all $recalls queued recalls ran before the end"
+    ;;
+flood-at-end-TERM | flood-at-end-close)
+    # Twenty thousand recalls, each waiting for its reply, are queued when the panel ends: each is
+    # answered, done or refused as too late, none lost and none run after the switch-off.
+    flood=$3
+    start_panel
+    wait_for_player fm
+    "$flood" org.mpris.MediaPlayer2.fm org.mpris.MediaPlayer2.Player Next 20000 --replies >tally &
+    flooding=$!
+    eventually 1200 grep -qx sent tally || fail "the flood was not sent within a minute"
+    if [ "$scenario" = flood-at-end-close ]; then
+        wmctrl -c Form1
+        expect_exit $pid 0
+    else
+        kill -TERM $pid
+        expect_exit $pid 143
+    fi
+    wait $flooding || fail "the flood failed"
+    expect_switched_off_once
+    replies_of() { awk -v kind="$1" '$1 == kind { n = $2 } END { print n + 0 }' tally; }
+    recalled=$(replies_of ok)
+    refused=$(replies_of org.mpris.MediaPlayer2.fm.Error.Ended)
+    [ "$(wc -l <tally)" -le 3 ] && [ $((recalled + refused)) = 20000 ] && [ "$refused" -gt 0 ] ||
+        fail "replies: $(cat tally)"
+    # The seed and the start-up's restore, then one write for each recall that was answered done.
+    writes=$(grep -c '^write 0x378' "$journal")
+    [ "$writes" = $((recalled + 2)) ] || fail "$recalled recalls answered done, $writes writes"
     ;;
 closed-standard-error)
     # Standard error is a pipe nobody reads any more: the start-up message must not kill the
@@ -1099,6 +1176,14 @@ mpris-two-panels)
     expect_exit $second 0
     mpris_call org.mpris.MediaPlayer2.fm Quit
     expect_exit $first 0
+    ;;
+window-destroyed)
+    # Another client destroys the window, as xdotool windowclose does with XDestroyWindow: the
+    # panel ends as its close ends it.
+    start_panel
+    xdotool windowclose "$window"
+    expect_exit $pid 0
+    expect_journal "$(started_journal "write 0x37a 2")"
     ;;
 quit)
     start_panel

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <stdexcept>
+#include <utility>
 
 #include "app/report/ActionDispatch.h"
 #include "app/startup/EndOfPanel.h"
@@ -21,11 +22,13 @@ QDBusMessage refused(const QDBusMessage& call, const Refusal& refusal) {
         QStringLiteral("org.mpris.MediaPlayer2.fm.Error.%1").arg(refusal.reason), refusal.text);
 }
 
+constexpr Refusal kEnded{"Ended", "The panel is ending"};
+
 std::optional<Refusal> refusalOf(const Panel& panel, const ActionDispatch& dispatch,
                                  MprisCalls::Kind kind) {
     using Kind = MprisCalls::Kind;
     if (panel.ended()) {
-        return Refusal{"Ended", "The panel is ending"};
+        return kEnded;
     }
     if (dispatch.showingFailure() && kind != Kind::ReachesMessage && kind != Kind::Reads) {
         return Refusal{"Busy", "The panel is showing a message; answer it first"};
@@ -45,6 +48,9 @@ MprisCalls::MprisCalls(const QDBusContext& context, const Panel& panel,
     : QObject(parent), context_(context), panel_(panel), dispatch_(dispatch), end_(end) {}
 
 std::optional<MprisCalls::Refusal> MprisCalls::refusalNow(Kind kind) const {
+    if (leaving_) {
+        return kEnded;
+    }
     // A signal that waits behind this call and a thousand more ends the panel before any of them.
     end_.takePendingSignal();
     return refusalOf(panel_, dispatch_, kind);
@@ -122,6 +128,13 @@ void MprisCalls::enqueue(Pending pending) {
     // One turn is due whenever calls wait.
     if (pending_.size() == 1) {
         QTimer::singleShot(0, this, &MprisCalls::runNext);
+    }
+}
+
+void MprisCalls::refuseFromNowOn() {
+    leaving_ = true;
+    for (const Pending& waiting : std::exchange(pending_, {})) {
+        run(waiting);
     }
 }
 

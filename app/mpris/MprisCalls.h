@@ -63,6 +63,10 @@ public:
     // Refuses the call being made for its arguments, with the D-Bus error InvalidArgs.
     void refuseArguments(const QString& why);
 
+    // The service is leaving the bus: the calls that wait, and every call from now on, are
+    // refused as the panel's end refuses them, whatever the panel is doing.
+    void refuseFromNowOn();
+
 private:
     struct Pending {
         // The call to answer; none for a property's set.
@@ -85,6 +89,7 @@ private:
     const ActionDispatch& dispatch_;
     EndOfPanel& end_;
     std::deque<Pending> pending_;
+    bool leaving_ = false;
 };
 
 }  // namespace fm

@@ -6,7 +6,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QTimer>
 
 #include "app/mpris/MprisCalls.h"
 #include "app/mpris/MprisPlayer.h"
@@ -30,16 +29,14 @@ MprisService::MprisService(Panel& panel, ActionDispatch& dispatch, EndOfPanel& e
     new PanelRemote(
         panel, *calls_, [this](const QString& token) { emit raiseRequested(token); }, this);
     panel_.addListener(*this);
-    QTimer::singleShot(0, this, &MprisService::registerOnBus);
+    registerOnBus();
 }
 
 MprisService::~MprisService() {
     panel_.removeListener(*this);
-    // Sound menus drop the player as soon as it goes, not when the process has ended.
-    if (!busName_.isEmpty()) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterService(busName_);
-        bus.unregisterObject(kMprisObjectPath);
+    calls_->refuseFromNowOn();
+    if (onBus_) {
+        leaveBus();
     }
 }
 
@@ -49,8 +46,27 @@ void MprisService::registerOnBus() {
         return;
     }
     // The object first, so that a client woken by the new name finds it there.
-    bus.registerObject(kMprisObjectPath, this, QDBusConnection::ExportAdaptors);
+    onBus_ = bus.registerObject(kMprisObjectPath, this, QDBusConnection::ExportAdaptors);
     requestName(kMprisBusName);
+}
+
+void MprisService::leaveBus() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // Sound menus drop the player as soon as it goes, not when the process has ended. Once the
+    // bus has answered the release it routes no call to the name; those it routed before came
+    // ahead of the answer, and wait among this object's events: each is refused now, rather
+    // than dropped with the object or answered UnknownObject.
+    if (!busName_.isEmpty()) {
+        bus.unregisterService(busName_);
+        busName_.clear();
+    }
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    bus.unregisterObject(kMprisObjectPath);
+    // The refusals leave in order ahead of this call: once its answer is back, the bus has every
+    // one of them, and the process may end.
+    bus.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
 }
 
 void MprisService::requestName(const QString& name) {

@@ -29,9 +29,9 @@ QString mprisInstanceName(qint64 pid);
 // The panel as a media player on the session bus, for media keys, sound menus and playerctl:
 // a listener of the Panel that tells the bus of every change, and runs each call through the
 // dispatch point as a click in the window would run. It knows no window: Raise and Activate
-// become raiseRequested, Quit quitRequested. It asks for its name from the next turn of the event
-// loop on, so that the window appears first, and takes it when the bus answers. Without a session
-// bus it does nothing and says nothing.
+// become raiseRequested, Quit quitRequested. It asks for its name as it is made, before the
+// panel's first message box, and takes it when the bus answers; every call it has received is
+// answered before it leaves the bus. Without a session bus it does nothing and says nothing.
 class MprisService final : public QObject, protected QDBusContext, private PanelListener {
     Q_OBJECT
 public:
@@ -48,6 +48,9 @@ signals:
 
 private:
     void registerOnBus();
+    // Gives up the name, refuses the calls that the bus sent to it before it let go, and waits
+    // until the bus has every answer.
+    void leaveBus();
     // Asks the bus for `name` without waiting for the answer, so that the window's first events
     // are not held up by it; the plain name refused, asks for this process's instance name.
     void requestName(const QString& name);
@@ -59,6 +62,8 @@ private:
     MprisPlayer* player_;
     // The name asked for on the bus, or taken; empty while the panel is not on one.
     QString busName_;
+    // Whether the object is registered on the session bus.
+    bool onBus_ = false;
 };
 
 }  // namespace fm

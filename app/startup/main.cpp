@@ -24,6 +24,7 @@
 #include "app/startup/SleepTimer.h"
 #include "app/startup/StationSettings.h"
 #include "app/startup/WindowSystem.h"
+#include "app/window/Activation.h"
 #include "app/window/ErrorBox.h"
 #include "app/window/TForm1.h"
 #include "panel/Panel.h"
@@ -130,28 +131,32 @@ int main(int argc, char* argv[]) {
     if (portFailure) {
         return reportPortFailure(portFailure, fm::showError);
     }
-    if (!choice.notice.empty()) {
-        fm::showNotice(QString::fromStdString(choice.notice));
-    }
-
     // The panel outlives everything that watches it. Whatever must follow it from its first
-    // port write on watches it before the window, whose creation starts it up.
+    // port write on watches it before the window, whose creation starts it up; the bus service
+    // takes its names before the first box, where the calls that come are refused as any box
+    // refuses them, and a second start brings the box to the front.
     fm::Panel panel(*choice.port, fm::kPresetFileName, stations);
     fm::EndOfPanel end;
     end.watch(panel);
     const fm::KeeperRelief relief(*keeper, panel);
     const fm::StandardErrorNotices notices(panel);
-    TForm1 Form1(panel);
-    // A signal that came while a start-up box was open ended that box's loop only.
-    if (end.signalled()) {
-        return end.finish(fm::kExitSuccess);
-    }
-    Form1.show();
     fm::ErrorBoxDispatch dispatch;
-    const fm::SleepTimer sleepTimer(panel, dispatch);
     fm::MprisService mpris(panel, dispatch, end);
-    QObject::connect(&mpris, &fm::MprisService::raiseRequested, &Form1, &TForm1::bringToFront);
     QObject::connect(&mpris, &fm::MprisService::quitRequested, &end,
                      [&end] { end.endNow(fm::kExitSuccess); });
+    const QMetaObject::Connection raiseBox =
+        QObject::connect(&mpris, &fm::MprisService::raiseRequested, &fm::bringMessageToFront);
+    if (!choice.notice.empty()) {
+        fm::showNotice(QString::fromStdString(choice.notice));
+    }
+    TForm1 Form1(panel);
+    // A signal or a Quit that came while a box was open ended that box's loop only.
+    if (panel.ended()) {
+        return end.finish(fm::kExitSuccess);
+    }
+    QObject::disconnect(raiseBox);
+    QObject::connect(&mpris, &fm::MprisService::raiseRequested, &Form1, &TForm1::bringToFront);
+    Form1.show();
+    const fm::SleepTimer sleepTimer(panel, dispatch);
     return end.finish(QApplication::exec());
 }

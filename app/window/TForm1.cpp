@@ -17,10 +17,12 @@
 #include "app/report/ExitStatus.h"
 #include "app/report/StandardError.h"
 #include "app/report/StationText.h"
+#include "app/window/Activation.h"
 #include "app/window/DescribedMenuItem.h"
 #include "app/window/ErrorBox.h"
 #include "app/window/ScaleLook.h"
 #include "app/window/TrackBar.h"
+#include "app/window/WindowLoss.h"
 
 namespace {
 
@@ -61,26 +63,6 @@ const QFont& designedFont() {
     return font;
 }
 
-// The variable in which Qt's Wayland plugin looks for the token of a window's activation.
-constexpr char kActivationTokenVariable[] = "XDG_ACTIVATION_TOKEN";
-
-// Gives `window` the focus, handing a Wayland compositor `activationToken` where one is given.
-void activateWithToken(QWidget& window, const QString& activationToken) {
-    // Qt's Wayland plugin hands the compositor the token it finds in the environment at the
-    // window's activation, and takes it out again; under a compositor without activation
-    // (weston) it leaves it there, and it is taken out here, so that no later activation hands
-    // on a token that was meant for this one.
-    const bool handed =
-        !activationToken.isEmpty() && QGuiApplication::platformName().startsWith("wayland");
-    if (handed) {
-        qputenv(kActivationTokenVariable, activationToken.toUtf8());
-    }
-    window.activateWindow();
-    if (handed) {
-        qunsetenv(kActivationTokenVariable);
-    }
-}
-
 }  // namespace
 
 TForm1::TForm1(fm::Panel& panel, QWidget* parent)
@@ -107,6 +89,9 @@ TForm1::TForm1(fm::Panel& panel, QWidget* parent)
     move(kDesignedFrame.topLeft());
     resize(kDesignedFrame.size());
     Button1->setFocus();
+
+    // A window that another client destroyed is closed, as the user's close would close it.
+    new fm::WindowLoss(*this, [this] { close(); });
 
     panel_.addListener(*this);
     dispatch([this] { FormCreate(); });
@@ -293,12 +278,12 @@ void TForm1::bringToFront(const QString& activationToken) {
     raise();
     // A message that waits for an answer stays in front of the window it blocks, and takes the
     // focus.
-    QWidget* box = QApplication::activeModalWidget();
-    if (box) {
+    if (QApplication::activeModalWidget()) {
         activateWindow();
-        box->raise();
     }
-    activateWithToken(box ? *box : *this, activationToken);
+    if (!fm::bringMessageToFront(activationToken)) {
+        fm::activateWithToken(*this, activationToken);
+    }
 }
 
 void TForm1::Max1Click() {

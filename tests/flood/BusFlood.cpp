@@ -1,9 +1,10 @@
 // Sends COUNT calls of one method to a bus name without waiting for any reply, as fast as the
 // bus takes them:
 //   fm_bus_flood NAME INTERFACE METHOD COUNT [--replies]
-// Without --replies it ends once the bus daemon has every call, which then waits in the
-// panel's queue. With --replies it waits for every reply and prints how many came of each kind,
-// one "KIND COUNT" line each, sorted: "ok" for a reply, else the D-Bus error's name.
+// Without --replies the calls ask for no reply, and it ends once the bus daemon has every call,
+// which then waits in the panel's queue. With --replies it prints "sent" once the bus daemon has
+// every call, then waits for every reply and prints how many came of each kind, one
+// "KIND COUNT" line each, sorted: "ok" for a reply, else the D-Bus error's name.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -42,16 +43,24 @@ int main(int argc, char* argv[]) {
     }
     const QDBusMessage call = QDBusMessage::createMethodCall(
         arguments[1], "/org/mpris/MediaPlayer2", arguments[2], arguments[3]);
+    // A call that asks for a reply leaves a pending call behind, which the connection's thread
+    // completes as its reply comes: thousands of them, torn down while the process ends and
+    // their replies still come in, crashed the client now and then.
     std::vector<QDBusPendingCall> calls;
-    calls.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        calls.push_back(bus.asyncCall(call, 600'000));
+        if (replies) {
+            calls.push_back(bus.asyncCall(call, 600'000));
+        } else {
+            bus.send(call);
+        }
     }
     // The bus daemon answers in order: once this comes back, it has taken every call before it.
     bus.interface()->isServiceRegistered(arguments[1]);
     if (!replies) {
         return 0;
     }
+    std::printf("sent\n");
+    std::fflush(stdout);
     QMap<QString, int> kinds;
     for (QDBusPendingCall& pending : calls) {
         pending.waitForFinished();
