@@ -190,6 +190,17 @@ void lockForThisPanel(const FileDescriptor& file, const std::string& path) {
     }
 }
 
+bool awaitLetGo(const std::string& path, pid_t holder) {
+    const auto deadline = Clock::now() + kKeeperPatience;
+    while (lockHolder(path) == holder) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kLockRetryInterval);
+    }
+    return true;
+}
+
 FileDescriptor takeLockFile(const std::string& lockPath, const std::string& port) {
     struct stat status {};
     FileDescriptor lockFile = openLockFile(lockPath, status);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <string>
@@ -51,5 +52,9 @@ void lockForThisPanel(const FileDescriptor& file, const std::string& path);
 // file of the user's own, no symbolic link; it is never truncated, nor written beyond its
 // process number. PortError for any other failure.
 FileDescriptor takeLockFile(const std::string& lockPath, const std::string& port);
+
+// Waits while the process `holder`, a panel that is ending, still holds the lock on `path`, for
+// kKeeperPatience at most; false where it holds it still.
+bool awaitLetGo(const std::string& path, pid_t holder);
 
 }  // namespace fm
