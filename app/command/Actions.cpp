@@ -88,8 +88,8 @@ QVariantList argumentsOf(const Action& action) {
     return numbered ? QVariantList{action.number} : QVariantList{};
 }
 
-// Waits until the panel in `panel`, which is ending, as its refusal `answer` says or as its name
-// gone from the bus while it holds the port shows, has let go of the port at `busy`.
+// Waits for `panel`, which is ending (it refused the call with `answer`, or it left the bus while
+// it holds the port), to let go of the port at `busy`; throws where it holds on past the patience.
 void awaitEnd(const PortBusy& busy, const RunningPanel& panel,
               const std::optional<QDBusMessage>& answer) {
     if (!awaitLetGo(busy.path(), *panel.process())) {

@@ -20,7 +20,8 @@ QString busNameOf(const QDBusConnection& bus, pid_t pid) {
                                                                       : mprisInstanceName(pid);
 }
 
-// No panel answers at that name: a panel of an older build, or none on this bus.
+// No panel answers at that name: a panel of an older build, none on this bus, or one ending,
+// whose objects have gone.
 bool answersNoPanel(const QDBusMessage& answer) {
     return answer.type() == QDBusMessage::ErrorMessage &&
            (answer.errorName() == "org.freedesktop.DBus.Error.ServiceUnknown" ||
@@ -35,9 +36,9 @@ bool unanswered(const QDBusMessage& answer) {
 }
 
 // A connection of its own to the session bus. Qt's D-Bus thread reads on from the bus until the
-// process's static objects are torn down, and decodes what it reads through Qt's registry of
-// types, which is made when the first type is registered: made before that thread, the registry
-// is torn down after it, and no message is decoded without it as the process ends.
+// process's static objects are torn down, and decodes what it reads with the types in Qt's
+// registry of them, which the first registration makes: made before that thread starts, the
+// registry is torn down after it, so that nothing is decoded without it while the process ends.
 QDBusConnection connectToSessionBus() {
     [[maybe_unused]] const int registered = QMetaType::fromType<QDBusMessage>().id();
     return QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName);
@@ -52,6 +53,7 @@ RunningPanel::RunningPanel(const std::string& portPath)
     : process_(lockHolder(portPath)), bus_(connectToSessionBus()) {}
 
 RunningPanel::~RunningPanel() {
+    // Let go of first, so that the disconnection frees the connection.
     bus_ = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(kConnectionName);
 }
