@@ -154,43 +154,50 @@ std::string secondOpeningBeside(const std::string& path, const char* name, bool 
     return met;
 }
 
-// Whether a second opening of `path` takes it while a queue of `holders` processes named as
-// commands holds it one after the other, each for most of a start's patience: the patience is
-// each holder's, not the whole queue's.
+// A process named as a command that takes the lock on `path`, waiting for it where `queues`,
+// holds it for most of a start's patience and ends. Tells `ready` once it has the lock.
+pid_t commandHolding(const std::string& path, bool queues, int ready) {
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::prctl(PR_SET_NAME, fm::kCommandName);
+        const fm::FileDescriptor lock(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+        if (::flock(lock.get(), queues ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+            ::_exit(1);
+        }
+        [[maybe_unused]] const auto written = ::write(ready, "x", 1);
+        std::this_thread::sleep_for(fm::kKeeperPatience * 3 / 4);
+        ::_exit(0);
+    }
+    return holder;
+}
+
+// Whether a second opening of `path` takes it while a queue of `holders` commands holds it one
+// after the other, each for most of a start's patience: the patience is each holder's, not the
+// whole queue's.
 bool takenAfterAQueue(const std::string& path, int holders) {
     int ready[2];
     if (::pipe(ready) != 0) {
         return false;
     }
-    std::vector<pid_t> queue;
-    for (int place = 0; place < holders; ++place) {
-        const pid_t holder = ::fork();
-        if (holder == 0) {
-            ::close(ready[0]);
-            ::prctl(PR_SET_NAME, fm::kCommandName);
-            const fm::FileDescriptor lock(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-            // The first takes the port at once; the others queue behind it in the kernel.
-            ::flock(lock.get(), place == 0 ? LOCK_EX | LOCK_NB : LOCK_EX);
-            if (place == 0) {
-                [[maybe_unused]] const auto written = ::write(ready[1], "x", 1);
-            }
-            std::this_thread::sleep_for(fm::kKeeperPatience * 3 / 4);
-            ::_exit(0);
-        }
-        queue.push_back(holder);
-    }
-    ::close(ready[1]);
+    // The first takes the port at once; the others queue behind it in the kernel.
+    std::vector<pid_t> queue{commandHolding(path, false, ready[1])};
     char locked = 0;
     bool taken = ::read(ready[0], &locked, 1) == 1;
-    ::close(ready[0]);
+    while (static_cast<int>(queue.size()) < holders) {
+        queue.push_back(commandHolding(path, true, ready[1]));
+    }
     try {
         const fm::FileDescriptor opened = fm::openLocked(path, O_RDWR);
     } catch (const fm::PortBusy&) {
         taken = false;
     }
     for (const pid_t holder : queue) {
-        ::waitpid(holder, nullptr, 0);
+        int status = 0;
+        ::waitpid(holder, &status, 0);
+        taken = taken && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
+    ::close(ready[0]);
+    ::close(ready[1]);
     return taken;
 }
 
