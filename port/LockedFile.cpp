@@ -43,11 +43,14 @@ bool runsPanel(pid_t pid) {
     return state != 'Z' && state != 'X' && name != kKeeperName && name != kCommandName;
 }
 
-// Locks `file` at `path` for this panel; false when a running panel holds it, at once, or when
-// another holder still does after kKeeperPatience. A holder the kernel does not name counts as a
-// running panel.
+// Locks `file` at `path` for this panel; false at once when a running panel holds it, and when
+// any other holder still holds it after kKeeperPatience. Every other holder is waited for: a
+// keeper, a command, and one the kernel does not name, as one that let go before it could be
+// named. The patience starts again whenever the holder changes, so that each of a queue of
+// commands has its turn.
 bool lockExclusively(const FileDescriptor& file, const std::string& path) {
-    const auto deadline = Clock::now() + kKeeperPatience;
+    std::optional<pid_t> waitedFor;
+    auto deadline = Clock::now() + kKeeperPatience;
     for (;;) {
         if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
             return true;
@@ -55,8 +58,14 @@ bool lockExclusively(const FileDescriptor& file, const std::string& path) {
         if (errno != EWOULDBLOCK) {
             throw portErrorFor(path, errno);
         }
-        const std::optional<pid_t> process = lockHolder(path);
-        if (!process || runsPanel(*process) || Clock::now() >= deadline) {
+        const std::optional<pid_t> holder = lockHolder(path);
+        if (holder && runsPanel(*holder)) {
+            return false;
+        }
+        if (holder != waitedFor) {
+            waitedFor = holder;
+            deadline = Clock::now() + kKeeperPatience;
+        } else if (Clock::now() >= deadline) {
             return false;
         }
         std::this_thread::sleep_for(kLockRetryInterval);
@@ -179,6 +188,17 @@ void lockForThisPanel(const FileDescriptor& file, const std::string& path) {
     if (!lockExclusively(file, path)) {
         throw PortBusy(inUse(path, holderNamed(path)), path, EWOULDBLOCK);
     }
+}
+
+bool awaitLetGo(const std::string& path, pid_t holder) {
+    const auto deadline = Clock::now() + kKeeperPatience;
+    while (lockHolder(path) == holder) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kLockRetryInterval);
+    }
+    return true;
 }
 
 FileDescriptor takeLockFile(const std::string& lockPath, const std::string& port) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <string>
@@ -9,8 +10,8 @@
 
 namespace fm {
 
-// How long a start waits for a lock that no running panel holds: the keeper of a panel that
-// died lets go once it has switched the radio off, a command once it has acted.
+// How long a start waits for each holder of a lock that is no running panel: the keeper of a
+// panel that died lets go once it has switched the radio off, a command once it has acted.
 inline constexpr std::chrono::milliseconds kKeeperPatience{2000};
 
 // The name a command-line action's process takes while it holds the port for a few
@@ -22,10 +23,10 @@ inline constexpr char kCommandName[] = "fm-command";
 using DeniedAdvice = std::string (*)(const std::string& path);
 
 // Opens `path` and takes an exclusive advisory lock on it, so that two panels never share a
-// port: throws PortBusy at once when a running panel holds it, and when another holder (a
-// keeper) still does after kKeeperPatience; PortError for any other failure, with `advice`
-// after the system's reason when the open is denied. The holder is the one the kernel names
-// (lockHolder).
+// port: throws PortBusy at once when a running panel holds it, and when any other holder (a
+// keeper, a command, one the kernel does not name) still does after kKeeperPatience, which starts
+// again whenever the holder changes; PortError for any other failure, with `advice` after the
+// system's reason when the open is denied. The holder is the one the kernel names (lockHolder).
 FileDescriptor openLocked(const std::string& path, int flags, DeniedAdvice advice = nullptr);
 
 // Opens `path` without ever waiting on it, or taking a terminal for the panel's own, and refuses
@@ -51,5 +52,9 @@ void lockForThisPanel(const FileDescriptor& file, const std::string& path);
 // file of the user's own, no symbolic link; it is never truncated, nor written beyond its
 // process number. PortError for any other failure.
 FileDescriptor takeLockFile(const std::string& lockPath, const std::string& port);
+
+// Waits while the process `holder`, a panel that is ending, still holds the lock on `path`, for
+// kKeeperPatience at most; false where it holds it still.
+bool awaitLetGo(const std::string& path, pid_t holder);
 
 }  // namespace fm

@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 
 #include <cerrno>
@@ -12,11 +15,16 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "port/Keeper.h"
 #include "port/LockedFile.h"
 #include "port/PortError.h"
+#include "port/simulated/JournalLine.h"
 #include "posix/FileDescriptor.h"
 #include "posix/LockHolder.h"
 #include "tests/support/TestMain.h"
@@ -146,6 +154,53 @@ std::string secondOpeningBeside(const std::string& path, const char* name, bool 
     return met;
 }
 
+// A process named as a command that takes the lock on `path`, waiting for it where `queues`,
+// holds it for most of a start's patience and ends. Tells `ready` once it has the lock.
+pid_t commandHolding(const std::string& path, bool queues, int ready) {
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::prctl(PR_SET_NAME, fm::kCommandName);
+        const fm::FileDescriptor lock(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+        if (::flock(lock.get(), queues ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+            ::_exit(1);
+        }
+        [[maybe_unused]] const auto written = ::write(ready, "x", 1);
+        std::this_thread::sleep_for(fm::kKeeperPatience * 3 / 4);
+        ::_exit(0);
+    }
+    return holder;
+}
+
+// Whether a second opening of `path` takes it while a queue of `holders` commands holds it one
+// after the other, each for most of a start's patience: the patience is each holder's, not the
+// whole queue's.
+bool takenAfterAQueue(const std::string& path, int holders) {
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        return false;
+    }
+    // The first takes the port at once; the others queue behind it in the kernel.
+    std::vector<pid_t> queue{commandHolding(path, false, ready[1])};
+    char locked = 0;
+    bool taken = ::read(ready[0], &locked, 1) == 1;
+    while (static_cast<int>(queue.size()) < holders) {
+        queue.push_back(commandHolding(path, true, ready[1]));
+    }
+    try {
+        const fm::FileDescriptor opened = fm::openLocked(path, O_RDWR);
+    } catch (const fm::PortBusy&) {
+        taken = false;
+    }
+    for (const pid_t holder : queue) {
+        int status = 0;
+        ::waitpid(holder, &status, 0);
+        taken = taken && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return taken;
+}
+
 }  // namespace
 
 // Finding the panel that holds a port: the process whose lock, as the port backends take it,
@@ -159,6 +214,9 @@ private slots:
     void keeperHoldsTheLock();
     void aCommandIsWaitedFor_data();
     void aCommandIsWaitedFor();
+    void eachHolderIsWaitedForInTurn();
+    void lockFileTakesTheNewProcessNumber();
+    void commandsAtOnceEachHaveTheirTurn();
 };
 
 void LockHolderTest::holder_data() {
@@ -231,6 +289,8 @@ void LockHolderTest::aCommandIsWaitedFor_data() {
     QTest::addColumn<bool>("brief");
     QTest::addColumn<bool>("taken");
     QTest::newRow("a command, waited for") << fm::kCommandName << true << true;
+    QTest::newRow("a keeper, waited for, never taken for a panel")
+        << fm::kKeeperName << true << true;
     QTest::newRow("a panel, given way to at once") << "fmpanel" << false << false;
 }
 
@@ -243,6 +303,55 @@ void LockHolderTest::aCommandIsWaitedFor() {
     const std::string met =
         secondOpeningBeside(folder.path("port").toStdString(), qPrintable(name), brief);
     QCOMPARE(met == "taken", taken);
+}
+
+void LockHolderTest::eachHolderIsWaitedForInTurn() {
+    WorkFolder folder;
+    folder.write("port", "");
+    QVERIFY(takenAfterAQueue(folder.path("port").toStdString(), 3));
+}
+
+void LockHolderTest::lockFileTakesTheNewProcessNumber() {
+    WorkFolder folder;
+    folder.write("port.journal.lock", "4194303   \n");
+    const fm::FileDescriptor lock = fm::takeLockFile(folder.path("port.journal.lock").toStdString(),
+                                                     folder.journalPath().toStdString());
+    QCOMPARE(folder.read("port.journal.lock"), QString("%1\n").arg(::getpid(), -10).toLatin1());
+}
+
+// Many commands started at once on one journal, with no panel: each waits for the one that holds
+// the port, however long the queue before it, and none interleaves its accesses with another's.
+void LockHolderTest::commandsAtOnceEachHaveTheirTurn() {
+    constexpr int kCommands = 50;
+    WorkFolder folder;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert("FM_PORT", "simulated:" + folder.journalPath());
+    variables.insert("XDG_CONFIG_HOME", folder.path("config"));
+    variables.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.path("no-bus"));
+    std::vector<std::unique_ptr<QProcess>> commands;
+    for (int position = 1; position <= kCommands; ++position) {
+        auto& command = commands.emplace_back(std::make_unique<QProcess>());
+        command->setProcessEnvironment(variables);
+        command->start(FM_BINARY, {"--tune", QString::number(position)});
+    }
+    QStringList written;
+    for (int position = 1; position <= kCommands; ++position) {
+        QProcess& command = *commands[position - 1];
+        QVERIFY(command.waitForFinished(-1));
+        QCOMPARE(QString::fromLocal8Bit(command.readAllStandardError()), QString());
+        QCOMPARE(command.exitCode(), 0);
+        written << QString("write 0x378 %1").arg(255 - position);
+    }
+    // Each command reads both registers and writes the station: three whole accesses.
+    const QStringList journal = folder.journal();
+    QCOMPARE(journal.size(), 3 * kCommands);
+    for (const QString& line : journal) {
+        QVERIFY2(fm::JournalLine::parse(line.toStdString()), qPrintable(line));
+    }
+    QStringList writes = journal.filter("write ");
+    writes.sort();
+    written.sort();
+    QCOMPARE(writes, written);
 }
 
 FM_TEST(LockHolderTest);

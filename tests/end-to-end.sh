@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # its file limit; that line says nothing about the scenario.
 case "$scenario" in
 mpris-* | raise | second-launch | quit | accessibility | flood-while-box | quit-while-box | \
-    bus-at-start-up-box | quit-at-start-up-box | \
+    bus-at-start-up-box | quit-at-start-up-box | stopped-panel | refused-command | ending-panel | \
     deep-queue-* | flood-at-end-* | actions-on-panel | views-* | wayland-activation)
     [ -n "${FM_OWN_BUS:-}" ] || exec env FM_OWN_BUS=1 dbus-run-session -- "$0" "$@" 2> >(
         grep -v 'Failed to set fd limit' >&2)
@@ -1492,6 +1492,92 @@ actions-without-panel)
         fail "--on was taken without a port"
     grep -q "^FM: The parallel port at 0x378 cannot be reached" stderr || fail "stderr: $(cat stderr)"
     [ ! -e "$work/state" ] || fail "a simulated board stood in: $(find "$work/state")"
+    ;;
+stopped-panel)
+    # A stopped panel answers nothing: a command gives up on it with one line of its own, and a
+    # second launch shows its box, each after a bound of their own rather than the bus's.
+    start_panel
+    wait_for_player fm
+    kill -STOP $pid
+    for action in --on --status; do
+        silent=0
+        "$fm" $action >stdout.command 2>stderr.command || silent=$?
+        [ "$silent" = 1 ] || fail "$action: exit status $silent, not 1"
+        [ "$(cat stderr.command)" = "FM: the panel (process $pid) does not answer." ] ||
+            fail "$action: stderr: $(cat stderr.command)"
+        [ ! -s stdout.command ] || fail "$action printed: $(cat stdout.command)"
+    done
+    "$fm" 2>stderr.second &
+    second=$!
+    answer_box
+    expect_exit $second 1
+    grep -qxF "FM: The port is in use by another panel ($journal, process $pid), and the panel \
+(process $pid) does not answer." stderr.second || fail "second launch: $(cat stderr.second)"
+    kill -CONT $pid
+    wmctrl -c Form1
+    expect_exit $pid 0
+    ;;
+refused-command)
+    # A command that the panel refuses while its box is open says so in one line and nothing
+    # else, however its end meets what the bus still sends: 2000 of them, eight at a time, while
+    # clients that come and go keep the bus announcing names to every connection.
+    start_panel
+    wait_for_player fm
+    rm data.ctf && mkdir data.ctf
+    playerctl next 2>/dev/null &
+    failing=$!
+    window_named FM >/dev/null
+    churn() {
+        while :; do
+            dbus-send --session --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetId
+        done
+    }
+    churners=()
+    for _ in $(seq 4); do
+        churn >/dev/null 2>&1 &
+        churners+=($!)
+    done
+    trap 'kill ${churners[*]} $wm 2>/dev/null; rm -rf "$work"' EXIT
+    printf '%s\n' "FM: The panel is showing a message; answer it first." >refusal
+    for round in $(seq 250); do
+        commands=()
+        for command in $(seq 8); do
+            "$fm" --on 2>"stderr.$command" &
+            commands+=($!)
+        done
+        for command in $(seq 8); do
+            status=0
+            wait "${commands[command - 1]}" || status=$?
+            cmp -s refusal "stderr.$command" || fail "round $round: stderr: $(cat "stderr.$command")"
+            [ "$status" = 1 ] || fail "round $round: exit status $status, not 1"
+        done
+    done
+    kill "${churners[@]}"
+    answer_box
+    wait $failing || true
+    wmctrl -c Form1
+    expect_exit $pid 0
+    ;;
+ending-panel)
+    # A command whose call meets the panel ending waits for it to end, then acts on the port
+    # itself: the panel, stopped, has SIGTERM waiting for it while the command's call waits too.
+    start_panel
+    wait_for_player fm
+    dbus-monitor --session "type='method_call',interface='fm.Panel'" >monitor 2>&1 &
+    monitor=$!
+    trap 'kill $monitor $wm 2>/dev/null; rm -rf "$work"' EXIT
+    wait_for_line ".*member=NameLost.*" monitor
+    kill -STOP $pid
+    kill -TERM $pid
+    "$fm" --tune 100 2>stderr.command &
+    command=$!
+    wait_for_line ".*member=Tune" monitor
+    kill -CONT $pid
+    expect_exit $pid 143
+    expect_exit $command 0
+    [ ! -s stderr.command ] || fail "the command said: $(cat stderr.command)"
+    expect_journal "$(started_journal "write 0x37a 2" "read 0x378 128" "read 0x37a 2" \
+        "write 0x378 155")"
     ;;
 *)
     fail "unknown scenario $scenario"

@@ -94,22 +94,42 @@ QVariantList argumentsOf(const Action& action) {
     return numbered ? QVariantList{action.number} : QVariantList{};
 }
 
-// Each action through the panel that holds the port, which answers once it has acted.
-int actThroughPanel(const PortBusy& busy, const std::vector<Action>& actions) {
-    for (const Action& action : actions) {
-        const auto answer = callRunningPanel(busy.path(), kPanelInterface, methodOf(action.kind),
-                                             argumentsOf(action));
-        if (!answer) {
-            throw std::runtime_error(std::string(busy.what()) + ", and no session bus reaches it");
+// Waits for `panel`, which is ending (it refused the call with `answer`, or it left the bus while
+// it holds the port), to let go of the port at `busy`; throws where it holds on past the patience.
+void awaitEnd(const PortBusy& busy, const RunningPanel& panel,
+              const std::optional<QDBusMessage>& answer) {
+    if (!awaitLetGo(busy.path(), *panel.process())) {
+        throw std::runtime_error(answer ? answer->errorMessage().toStdString()
+                                        : std::string(busy.what()) +
+                                              ", and no session bus reaches it");
+    }
+}
+
+// Each action through the panel that holds the port, which answers once it has acted. Gives the
+// actions left for the port itself: none, or, where the panel has ended, those it did not do.
+std::vector<Action> actThroughPanel(const PortBusy& busy, const std::vector<Action>& actions) {
+    const RunningPanel panel(busy.path());
+    if (!panel.process()) {
+        return actions;
+    }
+    if (!panel.reachable()) {
+        throw std::runtime_error(std::string(busy.what()) + ", and no session bus reaches it");
+    }
+    for (auto action = actions.begin(); action != actions.end(); ++action) {
+        const auto answer =
+            panel.call(kPanelInterface, methodOf(action->kind), argumentsOf(*action));
+        if (!answer || answer->errorName() == kPanelEndedError) {
+            awaitEnd(busy, panel, answer);
+            return {action, actions.end()};
         }
         if (answer->type() == QDBusMessage::ErrorMessage) {
             throw std::runtime_error(answer->errorMessage().toStdString());
         }
-        if (action.kind == Kind::Status) {
+        if (action->kind == Kind::Status) {
             print(answer->arguments().value(0).toString().toStdString());
         }
     }
-    return kExitSuccess;
+    return {};
 }
 
 bool switches(Kind kind) {
@@ -178,14 +198,31 @@ void actAsTheBoardStands(Panel& panel, const std::vector<Action>& actions, bool&
         loadPresetsWherePossible(panel);
     }
     for (const Action& action : actions) {
-        switched = switched || switches(action.kind);
         act(panel, action);
+        switched = switched || switches(action.kind);
     }
 }
 
-// Each action on the port itself, as it stands: the panel's state is what the board latched.
-// Opening the port may have switched the radio; only an action on it may, and the radio is put
-// back as it was on every other way out, a failure's included.
+// The actions through the panel that holds the port chosen, and on the port itself where none
+// does, or where the panel that held it has ended.
+int actOnChosenPort(const PortSetting& setting, const Stations& stations,
+                    const std::vector<Action>& actions) {
+    PortChoice choice;
+    std::vector<Action> left = actions;
+    try {
+        choice = openPort(setting, {}, Fallback::None);
+    } catch (const PortBusy& busy) {
+        left = actThroughPanel(busy, actions);
+        if (left.empty()) {
+            return kExitSuccess;
+        }
+        choice = openPort(setting, {}, Fallback::None);
+    }
+    return actOnPort(*choice.port, stations, left);
+}
+
+}  // namespace
+
 int actOnPort(Port& port, const Stations& stations, const std::vector<Action>& actions) {
     Panel panel(port, kPresetFileName, stations);
     bool switched = false;
@@ -203,8 +240,6 @@ int actOnPort(Port& port, const Stations& stations, const std::vector<Action>& a
     return kExitSuccess;
 }
 
-}  // namespace
-
 int runActions(const CommandLine& commandLine, int argc, char* argv[]) {
     ::prctl(PR_SET_NAME, kCommandName);
     const QCoreApplication application(argc, argv);
@@ -213,13 +248,7 @@ int runActions(const CommandLine& commandLine, int argc, char* argv[]) {
         const PortSetting setting = lookUpPortSetting(commandLine.port, settings);
         const Stations stations = stationsFrom(settings);
         const auto actions = onTheScale(commandLine.actions, stations.scale);
-        PortChoice choice;
-        try {
-            choice = openPort(setting, {}, Fallback::None);
-        } catch (const PortBusy& busy) {
-            return actThroughPanel(busy, actions);
-        }
-        return actOnPort(*choice.port, stations, actions);
+        return actOnChosenPort(setting, stations, actions);
     } catch (const UsageError& error) {
         std::fputs(usageErrorText(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName(),
                                   QString::fromStdString(error.what()) + ".")

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include "app/startup/CommandLine.h"
+#include "panel/Stations.h"
+#include "port/Port.h"
 
 namespace fm {
 
@@ -11,5 +15,11 @@ namespace fm {
 // error, and returns the exit status: 0 done, 1 the port or the panel failed, 2 a usage error,
 // decided before anything touches the port.
 int runActions(const CommandLine& commandLine, int argc, char* argv[]);
+
+// Does `actions` on `port` itself, as it stands: the panel's state is what the board latched.
+// Opening the port may have switched the radio; only a switch that was done may leave it so, and
+// the port's last control byte is put back on every other way out, a failure's included, which is
+// thrown. Returns the exit status.
+int actOnPort(Port& port, const Stations& stations, const std::vector<Action>& actions);
 
 }  // namespace fm

@@ -1,8 +1,6 @@
 #include "app/mpris/RunningPanel.h"
 
-#include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 
 #include "app/mpris/MprisService.h"
 #include "posix/LockHolder.h"
@@ -10,6 +8,9 @@
 namespace fm {
 
 namespace {
+
+// The connection's name among the process's connections to buses; one at a time is open.
+constexpr char kConnectionName[] = "fm-running-panel";
 
 // The bus name of the panel in process `pid`: the plain one, or its instance name when another
 // panel had taken the plain one first.
@@ -19,45 +20,77 @@ QString busNameOf(const QDBusConnection& bus, pid_t pid) {
                                                                       : mprisInstanceName(pid);
 }
 
+// No panel answers at that name: a panel of an older build, none on this bus, or one ending,
+// whose objects have gone.
+bool answersNoPanel(const QDBusMessage& answer) {
+    return answer.type() == QDBusMessage::ErrorMessage &&
+           (answer.errorName() == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+            answer.errorName() == "org.freedesktop.DBus.Error.UnknownObject" ||
+            answer.errorName() == "org.freedesktop.DBus.Error.UnknownInterface" ||
+            answer.errorName() == "org.freedesktop.DBus.Error.UnknownMethod");
+}
+
+bool unanswered(const QDBusMessage& answer) {
+    return answer.type() == QDBusMessage::ErrorMessage &&
+           answer.errorName() == "org.freedesktop.DBus.Error.NoReply";
+}
+
+// A connection of its own to the session bus. Qt's D-Bus thread reads on from the bus until the
+// process's static objects are torn down, and decodes what it reads with the types in Qt's
+// registry of them, which the first registration makes: made before that thread starts, the
+// registry is torn down after it, so that nothing is decoded without it while the process ends.
+QDBusConnection connectToSessionBus() {
+    [[maybe_unused]] const int registered = QMetaType::fromType<QDBusMessage>().id();
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName);
+}
+
 }  // namespace
 
-std::optional<QDBusMessage> callRunningPanel(const std::string& portPath, const QString& interface,
-                                             const QString& method, const QVariantList& arguments) {
-    const auto holder = lockHolder(portPath);
-    if (!holder) {
+PanelSilent::PanelSilent(pid_t process)
+    : std::runtime_error("the panel (process " + std::to_string(process) + ") does not answer") {}
+
+RunningPanel::RunningPanel(const std::string& portPath)
+    : process_(lockHolder(portPath)), bus_(connectToSessionBus()) {}
+
+RunningPanel::~RunningPanel() {
+    // Let go of first, so that the disconnection frees the connection.
+    bus_ = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(kConnectionName);
+}
+
+std::optional<QDBusMessage> RunningPanel::call(const QString& interface, const QString& method,
+                                               const QVariantList& arguments) const {
+    if (!reachable()) {
         return std::nullopt;
     }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return std::nullopt;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(busNameOf(bus, *holder), kMprisObjectPath,
-                                                       interface, method);
+    const QString name = busNameOf(bus_, *process_);
+    QDBusMessage call = QDBusMessage::createMethodCall(name, kMprisObjectPath, interface, method);
     call.setArguments(arguments);
-    const QDBusMessage answer = bus.call(call);
-    // No panel answers at that name: a panel of an older build, or none on this bus.
-    if (answer.type() == QDBusMessage::ErrorMessage &&
-        (answer.errorName() == "org.freedesktop.DBus.Error.ServiceUnknown" ||
-         answer.errorName() == "org.freedesktop.DBus.Error.UnknownInterface" ||
-         answer.errorName() == "org.freedesktop.DBus.Error.UnknownMethod")) {
+    const QDBusMessage answer =
+        bus_.call(call, QDBus::Block, static_cast<int>(kPanelPatience.count()));
+    // A panel that left the bus without answering is as gone as one that was never on it; one
+    // that keeps its name and is silent is stopped.
+    if (unanswered(answer) && bus_.interface()->isServiceRegistered(name)) {
+        throw PanelSilent(*process_);
+    }
+    if (unanswered(answer) || answersNoPanel(answer)) {
         return std::nullopt;
     }
     return answer;
 }
 
 bool raiseRunningPanel(const std::string& portPath, const QString& activationToken) {
-    auto answer =
-        callRunningPanel(portPath, kPanelInterface, QStringLiteral("Activate"), {activationToken});
+    RunningPanel panel(portPath);
+    auto answer = panel.call(kPanelInterface, QStringLiteral("Activate"), {activationToken});
     // A token that no Wayland request carries is refused: the window still comes to the front
     // wherever no compositor asks for one.
     if (answer && answer->errorName() == "org.freedesktop.DBus.Error.InvalidArgs") {
-        answer =
-            callRunningPanel(portPath, kPanelInterface, QStringLiteral("Activate"), {QString()});
+        answer = panel.call(kPanelInterface, QStringLiteral("Activate"), {QString()});
     }
     // Where no Activate answers, a panel of an older build or none at all, the media player's
     // Raise, which takes no token, is tried.
     if (!answer) {
-        answer = callRunningPanel(portPath, kMprisRootInterface, QStringLiteral("Raise"));
+        answer = panel.call(kMprisRootInterface, QStringLiteral("Raise"));
     }
     return answer && answer->type() == QDBusMessage::ReplyMessage;
 }

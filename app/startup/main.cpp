@@ -49,6 +49,24 @@ QIcon windowIcon() {
     return icon;
 }
 
+// Brings the panel that holds the port to the front in this one's place, and gives the status to
+// end with; shows why the port could not be had through `show` where the bus cannot reach that
+// panel, or it does not answer.
+int raiseInsteadOf(const fm::PortBusy& busy, void (*show)(const QString&)) {
+    const QString inUse = QString::fromLocal8Bit(busy.what());
+    try {
+        // The token that the launcher gave this start, for the compositor to give the running
+        // panel's window the focus in its place.
+        if (fm::raiseRunningPanel(busy.path(), qEnvironmentVariable("XDG_ACTIVATION_TOKEN"))) {
+            return fm::kExitSuccess;
+        }
+        show(inUse);
+    } catch (const fm::PanelSilent& silent) {
+        show(inUse + ", and " + QString::fromStdString(silent.what()));
+    }
+    return fm::kExitFailure;
+}
+
 // Shows why the port chosen could not be had through `show`, and gives the status to end with:
 // success where the panel that holds the port came to the front in this one's place.
 int reportPortFailure(const std::exception_ptr& failure, void (*show)(const QString&)) {
@@ -58,13 +76,7 @@ int reportPortFailure(const std::exception_ptr& failure, void (*show)(const QStr
         show(QString::fromLocal8Bit(error.what()));
         return fm::kUsageError;
     } catch (const fm::PortBusy& busy) {
-        // The token that the launcher gave this start, for the compositor to give the running
-        // panel's window the focus in its place.
-        if (fm::raiseRunningPanel(busy.path(), qEnvironmentVariable("XDG_ACTIVATION_TOKEN"))) {
-            return fm::kExitSuccess;
-        }
-        show(QString::fromLocal8Bit(busy.what()));
-        return fm::kExitFailure;
+        return raiseInsteadOf(busy, show);
     } catch (const std::runtime_error& error) {
         show(QString::fromLocal8Bit(error.what()));
         return fm::kExitFailure;
