@@ -93,7 +93,8 @@ void ActionsTest::recordedControlByte() {
     folder.write("parport0.control", "2\n");
     QStringList written;
     fm::RecordedControlPort port(std::make_unique<ClaimedPort>(written, failing),
-                                 folder.path("parport0.control").toStdString());
+                                 fm::ProgramFolder(folder.root().toStdString()),
+                                 "parport0.control");
     const QString error = fm::test::errorOf([&] { fm::actOnPort(port, {}, actions); });
     QCOMPARE(written, writes);
     QCOMPARE(folder.read("parport0.control"), record);
