@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/CommandLine.h"
-#include "app/startup/PortSettingLookup.h"
-#include "app/startup/Settings.h"
-#include "app/startup/SettingsFile.h"
-#include "app/startup/Version.h"
+#include "app/command/CommandLine.h"
+#include "app/command/Version.h"
+#include "app/settings/PortSettingLookup.h"
+#include "app/settings/Settings.h"
+#include "app/settings/SettingsFile.h"
 #include "port/PortSelection.h"
 #include "port/PortSettingError.h"
 #include "tests/support/CauseOf.h"

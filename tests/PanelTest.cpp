@@ -10,7 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/report/StandardError.h"
+#include "app/process/StandardError.h"
 #include "panel/Panel.h"
 #include "panel/PanelStatus.h"
 #include "port/PortError.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/startup/CommandLine.h"
+#include "app/command/CommandLine.h"
 
 namespace fm {
 

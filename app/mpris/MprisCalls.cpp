@@ -6,8 +6,8 @@
 
 #include <stdexcept>
 
-#include "app/report/ActionDispatch.h"
-#include "app/startup/EndOfPanel.h"
+#include "app/process/ActionDispatch.h"
+#include "app/process/EndOfPanel.h"
 #include "panel/Panel.h"
 
 namespace fm {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/startup/Settings.h"
+#include "app/settings/Settings.h"
 #include "port/PortSelection.h"
 
 namespace fm {

@@ -1,4 +1,4 @@
-#include "app/startup/Settings.h"
+#include "app/settings/Settings.h"
 
 #include "port/PortSelection.h"
 

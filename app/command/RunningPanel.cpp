@@ -1,10 +1,10 @@
-#include "app/mpris/RunningPanel.h"
+#include "app/command/RunningPanel.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
-#include "app/mpris/MprisService.h"
+#include "app/process/BusNames.h"
 #include "posix/LockHolder.h"
 
 namespace fm {

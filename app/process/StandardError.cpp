@@ -1,4 +1,4 @@
-#include "app/report/StandardError.h"
+#include "app/process/StandardError.h"
 
 #include <cstdio>
 

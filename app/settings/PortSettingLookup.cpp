@@ -1,4 +1,4 @@
-#include "app/startup/PortSettingLookup.h"
+#include "app/settings/PortSettingLookup.h"
 
 #include <cstdlib>
 

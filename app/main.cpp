@@ -11,21 +11,21 @@
 #include <stdexcept>
 
 #include "app/command/Actions.h"
+#include "app/command/CommandLine.h"
+#include "app/command/RunningPanel.h"
 #include "app/mpris/MprisService.h"
-#include "app/mpris/RunningPanel.h"
-#include "app/report/ExitStatus.h"
-#include "app/report/StandardError.h"
-#include "app/startup/CommandLine.h"
-#include "app/startup/EndOfPanel.h"
-#include "app/startup/KeeperRelief.h"
-#include "app/startup/NoDisplay.h"
-#include "app/startup/PortSettingLookup.h"
-#include "app/startup/Settings.h"
-#include "app/startup/SleepTimer.h"
-#include "app/startup/StationSettings.h"
-#include "app/startup/WindowSystem.h"
+#include "app/process/EndOfPanel.h"
+#include "app/process/ExitStatus.h"
+#include "app/process/KeeperRelief.h"
+#include "app/process/SleepTimer.h"
+#include "app/process/StandardError.h"
+#include "app/settings/PortSettingLookup.h"
+#include "app/settings/Settings.h"
+#include "app/settings/StationSettings.h"
 #include "app/window/ErrorBox.h"
+#include "app/window/NoDisplay.h"
 #include "app/window/TForm1.h"
+#include "app/window/WindowSystem.h"
 #include "panel/Panel.h"
 #include "port/Keeper.h"
 #include "port/PortError.h"
@@ -108,7 +108,7 @@ int main(int argc, char* argv[]) {
         portFailure = std::current_exception();
     }
     try {
-        fm::findWindowSystem(commandLine);
+        fm::findWindowSystem({commandLine.platform, commandLine.display});
     } catch (const fm::NoDisplay& noDisplay) {
         if (portFailure) {
             return reportPortFailure(portFailure, tellWithoutBox);

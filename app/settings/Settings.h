@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/startup/SettingsFile.h"
+#include "app/settings/SettingsFile.h"
 
 namespace fm {
 
