@@ -19,6 +19,7 @@
 #include "app/process/KeeperRelief.h"
 #include "app/process/SleepTimer.h"
 #include "app/process/StandardError.h"
+#include "app/process/StandardErrorNotices.h"
 #include "app/settings/PortSettingLookup.h"
 #include "app/settings/Settings.h"
 #include "app/settings/StationSettings.h"

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "app/process/StandardError.h"
+#include "app/process/StandardErrorNotices.h"
 #include "panel/Panel.h"
 #include "panel/PanelStatus.h"
 #include "port/PortError.h"

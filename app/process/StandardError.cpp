@@ -21,16 +21,4 @@ QString tellStandardError(const QString& message) {
     return text;
 }
 
-StandardErrorNotices::StandardErrorNotices(Panel& panel) : panel_(panel) {
-    panel_.addListener(*this);
-}
-
-StandardErrorNotices::~StandardErrorNotices() {
-    panel_.removeListener(*this);
-}
-
-void StandardErrorNotices::panelNotice(const std::string& text) {
-    writeStandardError(QString::fromLocal8Bit(text));
-}
-
 }  // namespace fm
