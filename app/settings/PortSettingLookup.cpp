@@ -13,13 +13,19 @@ constexpr char kKey[] = "port";
 
 PortSetting lookUpPortSetting(const std::optional<std::string>& option, const Settings& settings) {
     if (option) {
-        return {*option, "--port", {}};
+        return {*option, "--port", {}, choosePortAdvice};
     }
     // The bytes as they are: a path need not be UTF-8.
     if (const char* variable = std::getenv(kVariable)) {
-        return {variable, kVariable, {}};
+        return {variable, kVariable, {}, choosePortAdvice};
     }
-    return {settings.value(kGeneralGroup, kKey).value_or(""), kKey, settings.file()};
+    return {settings.value(kGeneralGroup, kKey).value_or(""), kKey, settings.file(),
+            choosePortAdvice};
+}
+
+std::string choosePortAdvice(const std::string& device) {
+    return "fmpanel --port " + device + ", or " + kKey + "=" + device + " in " +
+           settingsFilePath().string();
 }
 
 }  // namespace fm

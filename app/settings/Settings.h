@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ private:
     std::string file_;
     std::optional<IniSettings> parsed_;
 };
+
+// The user's settings file, which the panel only reads: $XDG_CONFIG_HOME/fm/fm.conf, or
+// ~/.config/fm/fm.conf.
+std::filesystem::path settingsFilePath();
 
 // The user's settings file, $XDG_CONFIG_HOME/fm/fm.conf.
 Settings readUserSettings();
