@@ -18,9 +18,9 @@
 #include <limits>
 #include <map>
 
-#include "app/startup/PortSettingLookup.h"
-#include "app/startup/Settings.h"
-#include "app/startup/StationSettings.h"
+#include "app/settings/PortSettingLookup.h"
+#include "app/settings/Settings.h"
+#include "app/settings/StationSettings.h"
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
 #include "bench/BareControls.h"

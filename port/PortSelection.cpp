@@ -89,12 +89,11 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return text;
 }
 
-std::string portsFound(const std::vector<ListedPort>& ports) {
-    const std::string settings = settingsFilePath().string();
+std::string portsFound(const std::vector<ListedPort>& ports, ChoosingAdvice choosing) {
     std::vector<std::string> entries;
     for (const auto& port : ports) {
-        entries.push_back(port.device + " at " + hexAddress(port.base) + " (fmpanel --port " +
-                          port.device + ", or port=" + port.device + " in " + settings + ")");
+        const std::string found = port.device + " at " + hexAddress(port.base);
+        entries.push_back(choosing ? found + " (" + choosing(port.device) + ")" : found);
     }
     return "The kernel knows these parallel ports: " + joined(entries, ", ");
 }
@@ -132,12 +131,12 @@ std::vector<std::string> hindrances(const std::vector<ListedPort>& ports) {
 
 // What the user can do when the port at 0x378 cannot be had: the ports the machine has, each
 // with the way to choose it.
-std::string advice(const SystemPaths& paths) {
+std::string advice(const SystemPaths& paths, ChoosingAdvice choosing) {
     std::error_code error;
     const auto ports = listedPorts(paths, error);
     if (!ports.empty()) {
         auto sentences = hindrances(ports);
-        sentences.insert(sentences.begin(), portsFound(ports));
+        sentences.insert(sentences.begin(), portsFound(ports, choosing));
         return joined(sentences, ". ");
     }
     if (const auto adapters = usbPrinterAdapters(paths); !adapters.empty()) {
@@ -149,7 +148,7 @@ std::string advice(const SystemPaths& paths) {
            joinGroupCommand("lp") + ") and log in again";
 }
 
-PortChoice openHardware(const SystemPaths& paths, Fallback fallback) {
+PortChoice openHardware(const SystemPaths& paths, Fallback fallback, ChoosingAdvice choosing) {
     std::string ppdevReason;
     std::string directReason;
     if (auto port = attempt(openPpdev, paths, ppdevReason)) {
@@ -161,7 +160,8 @@ PortChoice openHardware(const SystemPaths& paths, Fallback fallback) {
     const std::string unreachable =
         "The parallel port at " + hexAddress(kPortBase) + " cannot be reached";
     const std::string reasons = "Through ppdev: " + ppdevReason +
-                                ". Through direct I/O: " + directReason + ". " + advice(paths);
+                                ". Through direct I/O: " + directReason + ". " +
+                                advice(paths, choosing);
     if (fallback == Fallback::None) {
         throw PortError(unreachable + ". " + reasons);
     }
@@ -201,10 +201,6 @@ std::filesystem::path defaultJournalPath() {
     return stateFolderPath() / "port.journal";
 }
 
-std::filesystem::path settingsFilePath() {
-    return xdgFolder("XDG_CONFIG_HOME", ".config") / "fm" / "fm.conf";
-}
-
 void checkPortSetting(const PortSetting& setting) {
     if (kindNamed(setting.value) == Named::Nothing) {
         refuse(setting);
@@ -215,7 +211,7 @@ PortChoice openPort(const PortSetting& setting, const SystemPaths& paths, Fallba
     const std::string_view value = setting.value;
     switch (kindNamed(value)) {
         case Named::Hardware:
-            return openHardware(paths, fallback);
+            return openHardware(paths, fallback, setting.choosing);
         case Named::Simulated:
             return {openDefaultJournal(), {}};
         case Named::SimulatedAt:

@@ -10,6 +10,10 @@
 
 namespace fm {
 
+// How the user chooses the port at `device` ("fmpanel --port /dev/parport0, or ..."): the
+// program's words, which the advice gives after each port that the kernel knows.
+using ChoosingAdvice = std::string (*)(const std::string& device);
+
 // The setting that names the port, and where the user gave it, for the message that refuses it.
 struct PortSetting {
     std::string value;
@@ -17,6 +21,8 @@ struct PortSetting {
     std::string name;
     // The settings file it was read from; empty for the command line and the environment.
     std::string file;
+    // How the user would choose another port; where it is null, the ports are listed alone.
+    ChoosingAdvice choosing = nullptr;
 };
 
 struct PortChoice {
@@ -34,8 +40,9 @@ void checkPortSetting(const PortSetting& setting);
 
 // Opens the port that the setting names:
 //   empty            the parallel port at 0x378 through ppdev, else through direct I/O, else
-//                    (with a notice that lists the ports found) the simulated board at the
-//                    default journal, or with Fallback::None a PortError that says why
+//                    (with a notice that lists the ports found, each with setting.choosing)
+//                    the simulated board at the default journal, or with Fallback::None a
+//                    PortError that says why
 //   simulated        the simulated board at the default journal
 //   simulated:PATH   the simulated board with its journal at PATH
 //   /dev/parportN    that port, whatever its base, through ppdev and nothing else
@@ -46,9 +53,5 @@ PortChoice openPort(const PortSetting& setting, const SystemPaths& paths = {},
 
 // $XDG_STATE_HOME/fm/port.journal, or ~/.local/state/fm/port.journal.
 std::filesystem::path defaultJournalPath();
-
-// The user's settings file, which the panel only reads: $XDG_CONFIG_HOME/fm/fm.conf, or
-// ~/.config/fm/fm.conf.
-std::filesystem::path settingsFilePath();
 
 }  // namespace fm

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/CommandLine.h"
-#include "app/startup/PortSettingLookup.h"
-#include "app/startup/Settings.h"
-#include "app/startup/SettingsFile.h"
-#include "app/startup/Version.h"
+#include "app/command/CommandLine.h"
+#include "app/command/Version.h"
+#include "app/settings/PortSettingLookup.h"
+#include "app/settings/Settings.h"
+#include "app/settings/SettingsFile.h"
 #include "port/PortSelection.h"
 #include "port/PortSettingError.h"
 #include "tests/support/CauseOf.h"
@@ -81,6 +81,8 @@ private slots:
     void precedence();
     void badSettingNamesItsSource_data();
     void badSettingNamesItsSource();
+    void portAdviceNamesBothPlaces_data();
+    void portAdviceNamesBothPlaces();
     void unreadableSettingsFileIsRefused();
     void hostileSettingsFiles_data();
     void hostileSettingsFiles();
@@ -234,6 +236,30 @@ void CommandLineTest::badSettingNamesItsSource() {
     QVERIFY2(refused, qPrintable(message));
     QCOMPARE(message, QString(error).replace("%1", folder.root()));
     QVERIFY(!QFile::exists(folder.path("state")));
+}
+
+void CommandLineTest::portAdviceNamesBothPlaces_data() {
+    QTest::addColumn<Maybe>("option");
+    QTest::addColumn<Maybe>("variable");
+    QTest::addColumn<QByteArray>("settingsFile");
+    QTest::newRow("the option") << Maybe("") << Maybe() << QByteArray();
+    QTest::newRow("the variable") << Maybe() << Maybe("") << QByteArray();
+    QTest::newRow("the settings file") << Maybe() << Maybe() << QByteArray("port=\n");
+}
+
+// Wherever the setting came from, the search's advice lists each port the kernel knows with
+// both ways to choose it: the option and the key of the user's settings file.
+void CommandLineTest::portAdviceNamesBothPlaces() {
+    QFETCH(Maybe, option);
+    QFETCH(Maybe, variable);
+    QFETCH(QByteArray, settingsFile);
+    WorkFolder folder;
+    const Environment environment(folder, variable, settingsFile);
+    const fm::PortSetting setting = fm::lookUpPortSetting(bytesOf(option), fm::readUserSettings());
+    QVERIFY(setting.choosing);
+    QCOMPARE(QString::fromStdString(setting.choosing("/dev/parport3")),
+             "fmpanel --port /dev/parport3, or port=/dev/parport3 in " +
+                 folder.path("config/fm/fm.conf"));
 }
 
 void CommandLineTest::unreadableSettingsFileIsRefused() {

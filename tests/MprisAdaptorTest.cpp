@@ -14,9 +14,10 @@
 #include <stdexcept>
 
 #include "app/mpris/MprisService.h"
-#include "app/report/ActionDispatch.h"
-#include "app/report/ExitStatus.h"
-#include "app/startup/EndOfPanel.h"
+#include "app/process/ActionDispatch.h"
+#include "app/process/BusNames.h"
+#include "app/process/EndOfPanel.h"
+#include "app/process/ExitStatus.h"
 #include "panel/Panel.h"
 #include "port/simulated/SimulatedBoard.h"
 #include "tests/support/TestMain.h"

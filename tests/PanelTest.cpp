@@ -10,7 +10,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/report/StandardError.h"
+#include "app/process/StandardError.h"
+#include "app/process/StandardErrorNotices.h"
 #include "panel/Panel.h"
 #include "panel/PanelStatus.h"
 #include "port/PortError.h"

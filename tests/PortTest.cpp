@@ -251,11 +251,15 @@ QString ordinaryUser() {
     return ::geteuid() == 0 ? QString("nobody") : QString(::getpwuid(::getuid())->pw_name);
 }
 
-// How the notice says that a port can be chosen.
+// How the program says that a port is chosen, as the search is given it.
+std::string chooseAs(const std::string& device) {
+    return "choose " + device;
+}
+
+// How the notice lists a port, with the program's words for choosing it.
 QString choosable(const QString& root, const QString& device, const QString& base) {
     const QString path = root + "/dev/" + device;
-    return path + " at " + base + " (fmpanel --port " + path + ", or port=" + path + " in " + root +
-           "/config/fm/fm.conf)";
+    return path + " at " + base + " (choose " + path + ")";
 }
 
 }  // namespace
@@ -355,8 +359,7 @@ void PortTest::hardwareSearch() {
     const std::string report = childReport(
         [&] {
             const ScopedEnvironment stateHome("XDG_STATE_HOME", (root + "/state").toLocal8Bit());
-            const ScopedEnvironment configHome("XDG_CONFIG_HOME", (root + "/config").toLocal8Bit());
-            const auto choice = fm::openPort({"", "FM_PORT", {}}, system.paths());
+            const auto choice = fm::openPort({"", "FM_PORT", {}, chooseAs}, system.paths());
             choice.port->write(Register::Control, 0);
             return choice.notice;
         },

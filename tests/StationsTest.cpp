@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "app/report/StationText.h"
-#include "app/startup/PortSettingLookup.h"
-#include "app/startup/Settings.h"
-#include "app/startup/StationSettings.h"
+#include "app/process/StationText.h"
+#include "app/settings/PortSettingLookup.h"
+#include "app/settings/Settings.h"
+#include "app/settings/StationSettings.h"
 #include "panel/Panel.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestMain.h"

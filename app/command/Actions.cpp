@@ -12,13 +12,13 @@
 #include <string>
 #include <system_error>
 
-#include "app/mpris/MprisService.h"
-#include "app/mpris/RunningPanel.h"
-#include "app/report/ExitStatus.h"
-#include "app/report/StandardError.h"
-#include "app/startup/PortSettingLookup.h"
-#include "app/startup/Settings.h"
-#include "app/startup/StationSettings.h"
+#include "app/command/RunningPanel.h"
+#include "app/process/BusNames.h"
+#include "app/process/ExitStatus.h"
+#include "app/process/StandardError.h"
+#include "app/settings/PortSettingLookup.h"
+#include "app/settings/Settings.h"
+#include "app/settings/StationSettings.h"
 #include "panel/Panel.h"
 #include "panel/PanelStatus.h"
 #include "port/LockedFile.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/startup/CommandLine.h"
+#include "app/command/CommandLine.h"
 #include "panel/Stations.h"
 #include "port/Port.h"
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/report/ActionDispatch.h"
-#include "app/startup/EndOfPanel.h"
+#include "app/process/ActionDispatch.h"
+#include "app/process/EndOfPanel.h"
 #include "panel/Panel.h"
 
 namespace fm {

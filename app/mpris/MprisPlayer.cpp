@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "app/report/ActionDispatch.h"
-#include "app/report/StandardError.h"
-#include "app/report/StationText.h"
+#include "app/process/ActionDispatch.h"
+#include "app/process/StandardError.h"
+#include "app/process/StationText.h"
 #include "panel/Panel.h"
 
 namespace fm {

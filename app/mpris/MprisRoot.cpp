@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/mpris/MprisCalls.h"
-#include "app/mpris/MprisService.h"
-#include "app/report/StandardError.h"
+#include "app/process/BusNames.h"
+#include "app/process/StandardError.h"
 
 namespace fm {
 

@@ -11,12 +11,9 @@
 #include "app/mpris/MprisPlayer.h"
 #include "app/mpris/MprisRoot.h"
 #include "app/mpris/PanelRemote.h"
+#include "app/process/BusNames.h"
 
 namespace fm {
-
-QString mprisInstanceName(qint64 pid) {
-    return QStringLiteral("%1.instance%2").arg(kMprisBusName).arg(pid);
-}
 
 MprisService::MprisService(Panel& panel, ActionDispatch& dispatch, EndOfPanel& end)
     : panel_(panel),

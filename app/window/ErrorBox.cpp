@@ -6,7 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/report/StandardError.h"
+#include "app/process/StandardError.h"
 
 namespace fm {
 

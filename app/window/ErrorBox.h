@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/report/ActionDispatch.h"
+#include "app/process/ActionDispatch.h"
 
 namespace fm {
 

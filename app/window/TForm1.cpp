@@ -14,9 +14,9 @@
 
 #include <algorithm>
 
-#include "app/report/ExitStatus.h"
-#include "app/report/StandardError.h"
-#include "app/report/StationText.h"
+#include "app/process/ExitStatus.h"
+#include "app/process/StandardError.h"
+#include "app/process/StationText.h"
 #include "app/window/Activation.h"
 #include "app/window/DescribedMenuItem.h"
 #include "app/window/ErrorBox.h"

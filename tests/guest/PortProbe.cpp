@@ -128,8 +128,13 @@ void drive(const std::string& name, fm::Port& port, std::uint8_t latched) {
     drive(name, port, latched, [&] { return controlRoundTrips(port); });
 }
 
+// How the program would say that a port is chosen, for the notice that lists the ports.
+std::string chooseAs(const std::string& device) {
+    return "choose " + device;
+}
+
 fm::PortChoice chosen(const std::string& setting) {
-    return fm::openPort({setting, "--port", {}});
+    return fm::openPort({setting, "--port", {}, chooseAs});
 }
 
 // A ppdev port comes with the record of its control byte.
@@ -386,9 +391,7 @@ void onlyPortAt(const std::string& name, std::uint16_t base) {
         const auto choice = chosen("");
         const bool simulated = dynamic_cast<fm::SimulatedBoard*>(choice.port.get()) != nullptr;
         const bool listed =
-            choice.notice.find(shown +
-                               " (fmpanel --port /dev/parport0, or port=/dev/parport0 in ") !=
-            std::string::npos;
+            choice.notice.find(shown + " (choose /dev/parport0)") != std::string::npos;
         return unless(simulated && listed, "notice: " + choice.notice);
     });
     report(name + "-no-direct-io", [] {

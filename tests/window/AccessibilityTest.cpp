@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "app/report/StationText.h"
+#include "app/process/StationText.h"
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
 #include "tests/support/TestMain.h"

@@ -9,8 +9,9 @@
 #include <QXmlStreamReader>
 
 #include "app/mpris/MprisService.h"
-#include "app/report/ExitStatus.h"
-#include "app/startup/EndOfPanel.h"
+#include "app/process/BusNames.h"
+#include "app/process/EndOfPanel.h"
+#include "app/process/ExitStatus.h"
 #include "app/window/ErrorBox.h"
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"

@@ -10,7 +10,7 @@
 
 #include <csignal>
 
-#include "app/report/StandardError.h"
+#include "app/process/StandardError.h"
 #include "app/window/ErrorBox.h"
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"

@@ -1,9 +1,4 @@
 #include <QApplication>
-#include <QDirIterator>
-#include <QIcon>
-#include <QImage>
-#include <QPixmap>
-#include <QResource>
 
 #include <csignal>
 #include <exception>
@@ -11,22 +6,24 @@
 #include <stdexcept>
 
 #include "app/command/Actions.h"
+#include "app/command/CommandLine.h"
+#include "app/command/RunningPanel.h"
 #include "app/mpris/MprisService.h"
-#include "app/mpris/RunningPanel.h"
-#include "app/report/ExitStatus.h"
-#include "app/report/StandardError.h"
-#include "app/startup/CommandLine.h"
-#include "app/startup/EndOfPanel.h"
-#include "app/startup/KeeperRelief.h"
-#include "app/startup/NoDisplay.h"
-#include "app/startup/PortSettingLookup.h"
-#include "app/startup/Settings.h"
-#include "app/startup/SleepTimer.h"
-#include "app/startup/StationSettings.h"
-#include "app/startup/WindowSystem.h"
+#include "app/process/EndOfPanel.h"
+#include "app/process/ExitStatus.h"
+#include "app/process/KeeperRelief.h"
+#include "app/process/SleepTimer.h"
+#include "app/process/StandardError.h"
+#include "app/process/StandardErrorNotices.h"
+#include "app/settings/PortSettingLookup.h"
+#include "app/settings/Settings.h"
+#include "app/settings/StationSettings.h"
 #include "app/window/Activation.h"
 #include "app/window/ErrorBox.h"
+#include "app/window/NoDisplay.h"
 #include "app/window/TForm1.h"
+#include "app/window/WindowIcon.h"
+#include "app/window/WindowSystem.h"
 #include "panel/Panel.h"
 #include "port/Keeper.h"
 #include "port/PortError.h"
@@ -35,18 +32,48 @@
 
 namespace {
 
-// The window's icon: fmpanel.svg as drawn when the panel was built (RenderWindowIcon.cpp), at each
-// side of the window's _NET_WM_ICON. The pixels are shown where they lie in the program file:
-// neither the icon theme, whose index Qt parses at every start, nor Qt's SVG renderer is loaded.
-QIcon windowIcon() {
-    QIcon icon;
-    for (QDirIterator images(":/window-icon"); images.hasNext();) {
-        const QResource image(images.next());
-        const int side = images.fileName().toInt();
-        icon.addPixmap(QPixmap::fromImage(
-            QImage(image.data(), side, side, QImage::Format_ARGB32_Premultiplied)));
+// What needs no window, made before the application object in this order: the settings, the
+// display, then the port and its keeper, which is forked while the process has a single thread,
+// before the toolkit starts. A failure is kept, not thrown: the box that reports it needs the
+// application object, where there is a display.
+struct WindowlessStart {
+    explicit WindowlessStart(const fm::CommandLine& commandLine);
+
+    fm::PortChoice choice;
+    fm::Stations stations;
+    std::optional<fm::Keeper> keeper;
+    // What to report in place of the panel, if anything, and whether a box can show it.
+    std::exception_ptr failure;
+    bool display = true;
+};
+
+WindowlessStart::WindowlessStart(const fm::CommandLine& commandLine) {
+    fm::PortSetting setting;
+    try {
+        const fm::Settings settings = fm::readUserSettings();
+        setting = fm::lookUpPortSetting(commandLine.port, settings);
+        stations = fm::stationsFrom(settings);
+        fm::checkPortSetting(setting);
+    } catch (const std::runtime_error&) {
+        failure = std::current_exception();
     }
-    return icon;
+    try {
+        fm::findWindowSystem({commandLine.platform, commandLine.display});
+    } catch (const fm::NoDisplay&) {
+        // A setting that failed says more than the display that is missing.
+        display = false;
+        failure = failure ? failure : std::current_exception();
+        return;
+    }
+    if (failure) {
+        return;
+    }
+    try {
+        choice = fm::openPort(setting);
+        keeper.emplace(*choice.port);
+    } catch (const std::runtime_error&) {
+        failure = std::current_exception();
+    }
 }
 
 // Brings the panel that holds the port to the front in this one's place, and gives the status to
@@ -67,11 +94,14 @@ int raiseInsteadOf(const fm::PortBusy& busy, void (*show)(const QString&)) {
     return fm::kExitFailure;
 }
 
-// Shows why the port chosen could not be had through `show`, and gives the status to end with:
-// success where the panel that holds the port came to the front in this one's place.
-int reportPortFailure(const std::exception_ptr& failure, void (*show)(const QString&)) {
+// Shows why the panel cannot start through `show`, and gives the status to end with: success
+// where the panel that holds the port came to the front in this one's place.
+int reportFailure(const std::exception_ptr& failure, void (*show)(const QString&)) {
     try {
         std::rethrow_exception(failure);
+    } catch (const fm::NoDisplay& noDisplay) {
+        fm::writeStandardError(QString::fromLocal8Bit(noDisplay.what()));
+        return fm::kExitFailure;
     } catch (const fm::PortSettingError& error) {
         show(QString::fromLocal8Bit(error.what()));
         return fm::kUsageError;
@@ -104,53 +134,25 @@ int main(int argc, char* argv[]) {
     if (!commandLine.actions.empty()) {
         return fm::runActions(commandLine, argc, argv);
     }
-    // What needs no window is decided first: the settings, then the display, then the port. The
-    // keeper is forked while the process has a single thread, before the toolkit starts; a
-    // failure waits for the application object, which its box needs, where there is a display.
-    fm::PortChoice choice;
-    fm::Stations stations;
-    std::optional<fm::Keeper> keeper;
-    std::exception_ptr portFailure;
-    fm::PortSetting setting;
-    try {
-        const fm::Settings settings = fm::readUserSettings();
-        setting = fm::lookUpPortSetting(commandLine.port, settings);
-        stations = fm::stationsFrom(settings);
-        fm::checkPortSetting(setting);
-    } catch (const std::runtime_error&) {
-        portFailure = std::current_exception();
-    }
-    try {
-        fm::findWindowSystem(commandLine);
-    } catch (const fm::NoDisplay& noDisplay) {
-        if (portFailure) {
-            return reportPortFailure(portFailure, tellWithoutBox);
-        }
-        fm::writeStandardError(QString::fromLocal8Bit(noDisplay.what()));
-        return fm::kExitFailure;
-    }
-    if (!portFailure) {
-        try {
-            choice = fm::openPort(setting);
-            keeper.emplace(*choice.port);
-        } catch (const std::runtime_error&) {
-            portFailure = std::current_exception();
-        }
+    WindowlessStart start(commandLine);
+    if (start.failure && !start.display) {
+        return reportFailure(start.failure, tellWithoutBox);
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(fm::kApplicationTitle);
-    QApplication::setWindowIcon(windowIcon());
-    if (portFailure) {
-        return reportPortFailure(portFailure, fm::showError);
+    QApplication::setWindowIcon(fm::windowIcon());
+    if (start.failure) {
+        return reportFailure(start.failure, fm::showError);
     }
+
     // The panel outlives everything that watches it. Whatever must follow it from its first
     // port write on watches it before the window, whose creation starts it up; the bus service
     // takes its names before the first box, where the calls that come are refused as any box
     // refuses them, and a second start brings the box to the front.
-    fm::Panel panel(*choice.port, fm::kPresetFileName, stations);
+    fm::Panel panel(*start.choice.port, fm::kPresetFileName, start.stations);
     fm::EndOfPanel end;
     end.watch(panel);
-    const fm::KeeperRelief relief(*keeper, panel);
+    const fm::KeeperRelief relief(*start.keeper, panel);
     const fm::StandardErrorNotices notices(panel);
     fm::ErrorBoxDispatch dispatch;
     fm::MprisService mpris(panel, dispatch, end);
@@ -158,8 +160,8 @@ int main(int argc, char* argv[]) {
                      [&end] { end.endNow(fm::kExitSuccess); });
     const QMetaObject::Connection raiseBox =
         QObject::connect(&mpris, &fm::MprisService::raiseRequested, &fm::bringMessageToFront);
-    if (!choice.notice.empty()) {
-        fm::showNotice(QString::fromStdString(choice.notice));
+    if (!start.choice.notice.empty()) {
+        fm::showNotice(QString::fromStdString(start.choice.notice));
     }
     TForm1 Form1(panel);
     // A signal or a Quit that came while a box was open ended that box's loop only.

@@ -1,4 +1,4 @@
-#include "app/startup/EndOfPanel.h"
+#include "app/process/EndOfPanel.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -14,8 +14,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/report/ExitStatus.h"
-#include "app/report/StandardError.h"
+#include "app/process/ExitStatus.h"
+#include "app/process/StandardError.h"
 #include "panel/Panel.h"
 #include "posix/SystemError.h"
 

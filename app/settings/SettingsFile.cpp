@@ -1,4 +1,4 @@
-#include "app/startup/SettingsFile.h"
+#include "app/settings/SettingsFile.h"
 
 #include <QStringDecoder>
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/startup/SettingsFile.h"
+#include "app/settings/SettingsFile.h"
 
 namespace fm {
 
@@ -38,6 +39,10 @@ private:
     std::string file_;
     std::optional<IniSettings> parsed_;
 };
+
+// The user's settings file, which the panel only reads: $XDG_CONFIG_HOME/fm/fm.conf, or
+// ~/.config/fm/fm.conf.
+std::filesystem::path settingsFilePath();
 
 // The user's settings file, $XDG_CONFIG_HOME/fm/fm.conf.
 Settings readUserSettings();

@@ -1,6 +1,6 @@
-#include "app/startup/Settings.h"
+#include "app/settings/Settings.h"
 
-#include "port/PortSelection.h"
+#include "posix/XdgFolder.h"
 
 namespace fm {
 
@@ -17,6 +17,10 @@ std::optional<std::string> Settings::value(std::string_view group, std::string_v
 
 std::vector<std::string> Settings::keys(std::string_view group) const {
     return parsed_ ? parsed_->keys(group) : std::vector<std::string>();
+}
+
+std::filesystem::path settingsFilePath() {
+    return xdgFolder("XDG_CONFIG_HOME", ".config") / "fm" / "fm.conf";
 }
 
 Settings readUserSettings() {

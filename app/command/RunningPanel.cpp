@@ -1,8 +1,8 @@
-#include "app/mpris/RunningPanel.h"
+#include "app/command/RunningPanel.h"
 
 #include <QDBusConnectionInterface>
 
-#include "app/mpris/MprisService.h"
+#include "app/process/BusNames.h"
 #include "posix/LockHolder.h"
 
 namespace fm {

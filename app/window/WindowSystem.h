@@ -1,8 +1,17 @@
 #pragma once
 
-#include "app/startup/CommandLine.h"
+#include <QString>
+
+#include <optional>
 
 namespace fm {
+
+// The window system that the command line chose: Qt's -platform and -display, which come before
+// QT_QPA_PLATFORM and DISPLAY.
+struct ChosenDisplay {
+    std::optional<QString> platform;
+    std::optional<QString> display;
+};
 
 // Finds the window system that the window will open on, before the application object is made:
 // where Qt's platform plugin finds none, it ends the process with an abort. The platform that
@@ -11,6 +20,6 @@ namespace fm {
 // placing of windows work as on X), else natively on a Wayland compositor, and sets
 // QT_QPA_PLATFORM to that for the application object. Throws NoDisplay where nothing answers,
 // naming each display that was named and did not answer, or else the variables to set.
-void findWindowSystem(const CommandLine& commandLine);
+void findWindowSystem(const ChosenDisplay& chosen);
 
 }  // namespace fm

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/startup/Settings.h"
+#include "app/settings/Settings.h"
 #include "panel/Stations.h"
 
 namespace fm {

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include "panel/Panel.h"
-
 namespace fm {
 
 // The program's name: the caption of its message boxes, its application name, and the start of
@@ -20,21 +18,5 @@ void writeStandardError(const QString& text);
 
 // Writes the message as the box shows it to standard error, and returns that text.
 QString tellStandardError(const QString& message);
-
-// Writes what the panel tells its listeners to standard error, as it is said: notices are no
-// failures and get no box.
-class StandardErrorNotices final : public PanelListener {
-public:
-    explicit StandardErrorNotices(Panel& panel);
-    ~StandardErrorNotices();
-    StandardErrorNotices(const StandardErrorNotices&) = delete;
-    StandardErrorNotices& operator=(const StandardErrorNotices&) = delete;
-
-    void panelChanged(PanelChange) override {}
-    void panelNotice(const std::string& text) override;
-
-private:
-    Panel& panel_;
-};
 
 }  // namespace fm

@@ -1,8 +1,8 @@
-#include "app/startup/SleepTimer.h"
+#include "app/process/SleepTimer.h"
 
 #include <chrono>
 
-#include "app/report/ActionDispatch.h"
+#include "app/process/ActionDispatch.h"
 
 namespace fm {
 

@@ -1,4 +1,4 @@
-#include "app/startup/WindowSystem.h"
+#include "app/window/WindowSystem.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "app/startup/NoDisplay.h"
+#include "app/window/NoDisplay.h"
 #include "posix/FileDescriptor.h"
 
 namespace fm {
@@ -104,31 +104,30 @@ bool waylandAnswers(DisplayMisses& misses) {
 
 // Whether the platform plugin `platform` ("name" or "name:options") finds its window system.
 // Those that need none, such as offscreen or vnc, are the user's business.
-bool answers(const QString& platform, const CommandLine& commandLine, DisplayMisses& misses) {
+bool answers(const QString& platform, const ChosenDisplay& chosen, DisplayMisses& misses) {
     const QString name = platform.section(':', 0, 0);
     if (name == "xcb") {
-        return xDisplayAnswers(commandLine.display, misses);
+        return xDisplayAnswers(chosen.display, misses);
     }
     return !name.startsWith("wayland") || waylandAnswers(misses);
 }
 
 }  // namespace
 
-void findWindowSystem(const CommandLine& commandLine) {
+void findWindowSystem(const ChosenDisplay& chosen) {
     DisplayMisses misses;
     // Qt tries the platforms of a list in turn.
-    const QStringList chosen =
-        commandLine.platform.value_or(qEnvironmentVariable(kPlatformVariable))
-            .split(';', Qt::SkipEmptyParts);
-    if (!chosen.isEmpty()) {
-        for (const QString& platform : chosen) {
-            if (answers(platform, commandLine, misses)) {
+    const QStringList platforms = chosen.platform.value_or(qEnvironmentVariable(kPlatformVariable))
+                                      .split(';', Qt::SkipEmptyParts);
+    if (!platforms.isEmpty()) {
+        for (const QString& platform : platforms) {
+            if (answers(platform, chosen, misses)) {
                 return;
             }
         }
         throw misses.error();
     }
-    if (xDisplayAnswers(commandLine.display, misses)) {
+    if (xDisplayAnswers(chosen.display, misses)) {
         qputenv(kPlatformVariable, "xcb");
     } else if (waylandAnswers(misses)) {
         qputenv(kPlatformVariable, "wayland");

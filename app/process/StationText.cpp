@@ -1,4 +1,4 @@
-#include "app/report/StationText.h"
+#include "app/process/StationText.h"
 
 #include <QLocale>
 #include <QTextBoundaryFinder>

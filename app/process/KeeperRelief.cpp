@@ -1,4 +1,4 @@
-#include "app/startup/KeeperRelief.h"
+#include "app/process/KeeperRelief.h"
 
 #include "port/Keeper.h"
 

@@ -1,4 +1,4 @@
-#include "app/report/StandardError.h"
+#include "app/process/StandardError.h"
 
 #include <cstdio>
 
@@ -19,18 +19,6 @@ QString tellStandardError(const QString& message) {
     const QString text = withFullStop(message);
     writeStandardError(text);
     return text;
-}
-
-StandardErrorNotices::StandardErrorNotices(Panel& panel) : panel_(panel) {
-    panel_.addListener(*this);
-}
-
-StandardErrorNotices::~StandardErrorNotices() {
-    panel_.removeListener(*this);
-}
-
-void StandardErrorNotices::panelNotice(const std::string& text) {
-    writeStandardError(QString::fromLocal8Bit(text));
 }
 
 }  // namespace fm

@@ -1,4 +1,4 @@
-#include "app/startup/CommandLine.h"
+#include "app/command/CommandLine.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -10,8 +10,8 @@
 #include <map>
 #include <variant>
 
-#include "app/report/ExitStatus.h"
-#include "app/startup/Version.h"
+#include "app/command/Version.h"
+#include "app/process/ExitStatus.h"
 #include "panel/Tuner.h"
 #include "presets/PresetFile.h"
 

@@ -1,4 +1,4 @@
-#include "app/startup/StationSettings.h"
+#include "app/settings/StationSettings.h"
 
 #include <charconv>
 #include <cmath>
