@@ -60,10 +60,13 @@ void MprisService::leaveBus() {
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     bus.unregisterObject(kMprisObjectPath);
     // The refusals leave in order ahead of this call: once its answer is back, the bus has every
-    // one of them, and the process may end.
+    // one of them, and the process may end. A bus that does not answer holds the end for a
+    // moment only, not for D-Bus's 25 seconds: the radio is off already.
+    constexpr int kPingPatienceMs = 2000;
     bus.call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+             QDBus::Block, kPingPatienceMs);
 }
 
 void MprisService::requestName(const QString& name) {
