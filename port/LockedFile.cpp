@@ -13,6 +13,7 @@
 #include "port/Keeper.h"
 #include "port/PortError.h"
 #include "posix/LockHolder.h"
+#include "posix/RegularFile.h"
 #include "posix/SystemError.h"
 
 namespace fm {
@@ -96,19 +97,20 @@ void leaveProcessNumber(const FileDescriptor& lockFile, const struct stat& statu
     [[maybe_unused]] const ssize_t written = ::pwrite(lockFile.get(), field, sizeof field - 1, 0);
 }
 
-// Without waiting on a FIFO or a device, or taking a terminal for the panel's own.
-int openWithoutWaiting(const std::string& path, int flags) {
-    return ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-}
-
-// `status` receives what fstat says of the open `file`.
-void requireRegular(const FileDescriptor& file, const std::string& path, struct stat& status) {
-    if (::fstat(file.get(), &status) != 0) {
-        throw portErrorFor(path, errno);
-    }
-    if (!S_ISREG(status.st_mode)) {
+// The open `file` at `path`, with what fstat says of it in `status`.
+FileDescriptor regularOrRefused(RegularFile& file, const std::string& path, struct stat& status) {
+    if (file.failure() == RegularFile::Failure::NotRegular) {
         throw PortError(path + ": not a regular file");
     }
+    if (file.failure() != RegularFile::Failure::None) {
+        throw portErrorFor(path, file.error());
+    }
+    status = file.status();
+    return file.release();
+}
+
+bool isFailedOpen(const RegularFile& file, int error) {
+    return file.failure() == RegularFile::Failure::Open && file.error() == error;
 }
 
 bool isSymbolicLink(const std::string& path) {
@@ -126,18 +128,15 @@ bool isSymbolicLink(const std::string& path) {
 }
 
 FileDescriptor openLockFile(const std::string& lockPath, struct stat& status) {
-    FileDescriptor lockFile(openWithoutWaiting(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW));
-    if (const int error = errno; !lockFile.isOpen()) {
-        if (error == ELOOP && isSymbolicLink(lockPath)) {
-            refuseLockFile(lockPath, "a symbolic link", error);
-        }
-        throw portErrorFor(lockPath, error);
+    RegularFile lockFile(AT_FDCWD, lockPath, O_RDWR | O_CREAT | O_NOFOLLOW);
+    if (isFailedOpen(lockFile, ELOOP) && isSymbolicLink(lockPath)) {
+        refuseLockFile(lockPath, "a symbolic link", ELOOP);
     }
-    requireRegular(lockFile, lockPath, status);
+    FileDescriptor opened = regularOrRefused(lockFile, lockPath, status);
     if (status.st_uid != ::geteuid()) {
         refuseLockFile(lockPath, "another user's file");
     }
-    return lockFile;
+    return opened;
 }
 
 }  // namespace
@@ -158,30 +157,20 @@ FileDescriptor openLocked(const std::string& path, int flags, DeniedAdvice advic
 }
 
 FileDescriptor openRegularFile(const std::string& path, int flags, struct stat& status) {
-    FileDescriptor file(openWithoutWaiting(path, flags));
-    if (!file.isOpen()) {
-        throw portErrorFor(path, errno);
-    }
-    requireRegular(file, path, status);
-    return file;
+    RegularFile file(AT_FDCWD, path, flags);
+    return regularOrRefused(file, path, status);
 }
 
 FileDescriptor openOrCreateRegularFile(const std::string& path, int flags, struct stat& status) {
-    FileDescriptor file(openWithoutWaiting(path, flags));
-    int error = errno;
-    if (!file.isOpen() && error == ENOENT) {
+    RegularFile file(AT_FDCWD, path, flags);
+    if (isFailedOpen(file, ENOENT)) {
         // O_EXCL creates no file where a dangling symbolic link points, whatever it points at.
-        file = FileDescriptor(openWithoutWaiting(path, flags | O_CREAT | O_EXCL));
-        error = errno;
-        if (!file.isOpen() && error == EEXIST && isSymbolicLink(path)) {
-            throw PortError(path + ": a symbolic link to a missing file", error);
+        file = RegularFile(AT_FDCWD, path, flags | O_CREAT | O_EXCL);
+        if (isFailedOpen(file, EEXIST) && isSymbolicLink(path)) {
+            throw PortError(path + ": a symbolic link to a missing file", EEXIST);
         }
     }
-    if (!file.isOpen()) {
-        throw portErrorFor(path, error);
-    }
-    requireRegular(file, path, status);
-    return file;
+    return regularOrRefused(file, path, status);
 }
 
 void lockForThisPanel(const FileDescriptor& file, const std::string& path) {

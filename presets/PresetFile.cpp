@@ -1,7 +1,6 @@
 #include "presets/PresetFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +8,7 @@
 #include <string_view>
 
 #include "posix/FileDescriptor.h"
+#include "posix/RegularFile.h"
 #include "posix/ReplacementFile.h"
 #include "presets/FileError.h"
 #include "presets/IntegerText.h"
@@ -118,8 +118,9 @@ std::int32_t integerOf(const Line& line, int number) {
 // Opens without waiting, so that a FIFO or a device never holds up the start, and takes only a
 // regular file: anything else holds no presets and is refused as a file of no access is.
 FileDescriptor openForReading(const std::filesystem::path& file) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (const int error = errno; !fd.isOpen()) {
+    RegularFile opened(AT_FDCWD, file, O_RDONLY);
+    if (opened.failure() == RegularFile::Failure::Open) {
+        const int error = opened.error();
         const auto folder = file.parent_path().empty() ? "." : file.parent_path();
         if (error == ENOENT && std::filesystem::is_directory(folder)) {
             throw FileError("File not found", error);
@@ -127,14 +128,10 @@ FileDescriptor openForReading(const std::filesystem::path& file) {
         // A socket cannot be opened at all.
         throw FileError(fileErrorText(error == ENXIO ? EACCES : error), error);
     }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) {
-        failWith(errno);
-    }
-    if (!S_ISREG(status.st_mode)) {
+    if (opened.failure() == RegularFile::Failure::NotRegular) {
         throw FileError(fileErrorText(EACCES));
     }
-    return fd;
+    return opened.release();
 }
 
 }  // namespace
@@ -156,16 +153,15 @@ void loadPresets(const std::filesystem::path& file, PresetTable& presets) {
 
 bool keepCopy(const std::filesystem::path& file, const std::filesystem::path& copy) {
     const auto source = linkTarget(file, failWith);
-    FileDescriptor original(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!original.isOpen() && errno == ENOENT) {
+    RegularFile original(AT_FDCWD, source, O_RDONLY);
+    if (original.failure() == RegularFile::Failure::Open && original.error() == ENOENT) {
         return false;
     }
     // A file that is there but cannot be read may hold stations all the same: no save over it.
-    struct stat status {};
-    if (!original.isOpen() || ::fstat(original.get(), &status) != 0) {
-        failWith(errno);
+    if (original.failure() == RegularFile::Failure::Open) {
+        failWith(original.error());
     }
-    if (!S_ISREG(status.st_mode)) {
+    if (original.failure() == RegularFile::Failure::NotRegular) {
         return false;
     }
     ReplacementFile kept(copy, failWith);
@@ -184,15 +180,7 @@ bool keepCopy(const std::filesystem::path& file, const std::filesystem::path& co
 }
 
 bool holdsExactly(const std::filesystem::path& file, std::string_view bytes) {
-    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (!fd.isOpen() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        static_cast<std::size_t>(status.st_size) != bytes.size()) {
-        return false;
-    }
-    std::string held(bytes.size(), '\0');
-    return ::read(fd.get(), held.data(), held.size()) == static_cast<ssize_t>(held.size()) &&
-           held == bytes;
+    return RegularFile(AT_FDCWD, file, O_RDONLY).readAtMost(bytes.size()) == bytes;
 }
 
 std::string presetFileText(const PresetTable& presets) {

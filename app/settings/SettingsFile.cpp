@@ -3,8 +3,6 @@
 #include <QStringDecoder>
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,7 +10,7 @@
 #include <vector>
 
 #include "port/PortSettingError.h"
-#include "posix/FileDescriptor.h"
+#include "posix/RegularFile.h"
 
 namespace fm {
 
@@ -303,42 +301,24 @@ std::string_view qtTypeOf(std::string_view value) {
 }  // namespace
 
 std::optional<std::string> readSettingsFile(const std::string& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.isOpen() && (errno == ENOENT || errno == ENOTDIR)) {
+    RegularFile file(AT_FDCWD, path, O_RDONLY);
+    if (file.failure() == RegularFile::Failure::Open &&
+        (file.error() == ENOENT || file.error() == ENOTDIR)) {
         return std::nullopt;
     }
-    struct stat status {};
-    if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
-        cannotBeRead(path, errno);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        throw PortSettingError(path + " is not a regular file");
-    }
-    const std::string tooLarge = path + " is larger than 1 MiB, too large for a settings file";
-    if (status.st_size > static_cast<off_t>(kLargestSettingsFile)) {
-        throw PortSettingError(tooLarge);
-    }
-    // One byte more than is allowed, to see a file that grew since fstat.
-    std::string bytes(kLargestSettingsFile + 1, '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            cannotBeRead(path, errno);
-        }
-        if (count == 0) {
+    auto bytes = file.readAtMost(kLargestSettingsFile);
+    switch (file.failure()) {
+        case RegularFile::Failure::None:
+            return bytes;
+        case RegularFile::Failure::NotRegular:
+            throw PortSettingError(path + " is not a regular file");
+        case RegularFile::Failure::TooLarge:
+            throw PortSettingError(path + " is larger than 1 MiB, too large for a settings file");
+        case RegularFile::Failure::Open:
+        case RegularFile::Failure::Read:
             break;
-        }
-        filled += static_cast<std::size_t>(count);
     }
-    if (filled > kLargestSettingsFile) {
-        throw PortSettingError(tooLarge);
-    }
-    bytes.resize(filled);
-    return bytes;
+    cannotBeRead(path, file.error());
 }
 
 IniSettings::IniSettings(std::string_view text, std::string file) : file_(std::move(file)) {
