@@ -1,8 +1,10 @@
 #include "panel/Panel.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
+#include "port/OnOff.h"
 #include "posix/ReplacementFile.h"
 
 namespace fm {
@@ -10,6 +12,14 @@ namespace fm {
 namespace {
 
 constexpr char kMemoryCaption[] = "Atminitis";
+
+// Every caller knows the nine buttons: another slot is a fault of the program, not of the
+// user's world.
+void checkSlot(int slot) {
+    if (slot < 1 || slot > kPresetCount) {
+        throw std::logic_error("no preset slot " + std::to_string(slot));
+    }
+}
 
 }  // namespace
 
@@ -69,7 +79,7 @@ void Panel::startUp() {
         maxEnabled_ = false;
     }
     fm::removeStaleSaves(presetFile_);
-    loadPresets();
+    skaityt();
     const Announcement radio(*this, PanelChange::Radio);
     tuner_.readOnOffState();
 }
@@ -127,7 +137,7 @@ void Panel::toggleRadio() {
 }
 
 void Panel::switchRadio(bool on) {
-    if ((radioOff() == 0) != on) {
+    if (radioOn() != on) {
         toggleRadio();
     }
 }
@@ -141,6 +151,7 @@ int Panel::presetAfter(int step) const {
 }
 
 void Panel::pressPreset(int slot) {
+    checkSlot(slot);
     if (ended()) {
         return;
     }
@@ -153,15 +164,15 @@ void Panel::pressPreset(int slot) {
             tuneTo(*station);
         }
     }
-    savePresets();
+    saugot();
 }
 
 void Panel::recallPreset(int slot) {
+    const auto station = presetStation(slot);
     if (ended()) {
         return;
     }
     const Announcement presets(*this, PanelChange::Presets);
-    const auto station = memory_.presets.at(static_cast<std::size_t>(slot - 1));
     lastPressedPreset_ = slot;
     lastShownPreset_ = slot;
     tuneTo(station);
@@ -196,8 +207,13 @@ int Panel::presetHolding(std::int32_t station) const {
     return presetsKnown_ && found != presets.end() ? int(found - presets.begin()) + 1 : 0;
 }
 
+std::int32_t Panel::presetStation(int slot) const {
+    checkSlot(slot);
+    return memory_.presets[static_cast<std::size_t>(slot - 1)];
+}
+
 double Panel::presetFrequency(int slot) const {
-    const auto station = memory_.presets.at(static_cast<std::size_t>(slot - 1));
+    const auto station = presetStation(slot);
     return stations_.scale.at(std::clamp(sliderPositionFor(station), kSliderMin, kSliderMax));
 }
 
@@ -217,7 +233,7 @@ void Panel::pressMemory() {
             return;
         }
     }
-    savePresets();
+    saugot();
 }
 
 void Panel::showFullView() {
@@ -272,7 +288,11 @@ void Panel::writeSwitchOff() {
     radioLeftOn_ = false;
 }
 
-void Panel::loadPresets() {
+bool Panel::controlLineOn() const {
+    return (tuner_.controlHeld() & kControlOff) == 0;
+}
+
+void Panel::skaityt() {
     if (ended()) {
         return;
     }
@@ -283,7 +303,7 @@ void Panel::loadPresets() {
     presetsKnown_ = true;
 }
 
-void Panel::savePresets() {
+void Panel::saugot() {
     if (ended()) {
         return;
     }

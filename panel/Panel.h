@@ -96,12 +96,16 @@ public:
     bool ended() const { return endAsked_ || (switchOffTried_ && !radioLeftOn_); }
     // Whether the last switch-off failed, leaving the radio on.
     bool radioLeftOn() const { return radioLeftOn_; }
+    // Whether the radio plays as the user is told: radioOff says on, and the panel has not
+    // ended, for the end switches the board off without touching radioOff.
+    bool radioOn() const { return radioOff() == 0 && !ended(); }
 
-    void loadPresets();
-    // Saves the table. The first save keeps the file's old content beside it, as
-    // "<file>~", unless the table was loaded whole from it: the user's stations must not go
-    // for a table that never held them.
-    void savePresets();
+    // Loads the preset file into the table.
+    void skaityt();
+    // Saves the table to the preset file. The first save keeps the file's old content beside
+    // it, as "<file>~", unless the table was loaded whole from it: the user's stations must not
+    // go for a table that never held them.
+    void saugot();
 
     std::int32_t tuneValue() const { return tuner_.tuneValue; }
     std::int32_t radioOff() const { return tuner_.radioOff; }
@@ -127,10 +131,13 @@ public:
     // The lowest-numbered preset that holds `station`, 0 where none does or the presets are not
     // known.
     int presetHolding(std::int32_t station) const;
-    // The bytes that the data and control registers hold: the last ones written there, or, where
-    // none was, those read when the panel started. A write that failed changed neither.
+    // What the data and control registers hold: the last bytes written there, or, where none
+    // was, those read when the panel started. A write that failed changed neither.
     std::uint8_t stationOnPort() const { return tuner_.dataHeld(); }
-    std::uint8_t controlOnPort() const { return tuner_.controlHeld(); }
+    // Whether the control register's byte leaves the off bit clear. Unlike radioOn, this is the
+    // port's byte, not radioOff, which takes the board's read-back: a board that reads the off
+    // bit back after the switch-on has still been told to play.
+    bool controlLineOn() const;
 
     const Stations& stations() const { return stations_; }
     // The frequency of the station shown, in MHz, read off the scale at the slider.
@@ -141,6 +148,8 @@ public:
 private:
     class Announcement;
 
+    // The station stored in preset `slot`, 1 to 9.
+    std::int32_t presetStation(int slot) const;
     void tuneTo(std::int32_t station);
     void moveSlider(int position);
     void setView(View view, bool memoryButtonEnabled);

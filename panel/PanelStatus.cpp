@@ -5,7 +5,6 @@
 #include <charconv>
 
 #include "panel/Panel.h"
-#include "port/OnOff.h"
 
 namespace fm {
 
@@ -31,8 +30,7 @@ std::string statusOf(const Panel& panel) {
     const int position =
         std::clamp(sliderPositionFor(panel.stationOnPort()), kSliderMin, kSliderMax);
     const int preset = presetOnPort(panel, position);
-    const bool on = (panel.controlOnPort() & kControlOff) == 0;
-    return "radio=" + std::string(on ? "on" : "off") + "\n" +
+    return "radio=" + std::string(panel.controlLineOn() ? "on" : "off") + "\n" +
            "position=" + std::to_string(position) + "\n" +
            "station=" + std::to_string(panel.stationOnPort()) + "\n" +
            "frequency=" + decimalMegahertz(panel.stations().scale.at(position)) + "\n" +

@@ -10,8 +10,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/process/StandardError.h"
-#include "app/process/StandardErrorNotices.h"
 #include "panel/Panel.h"
 #include "panel/PanelStatus.h"
 #include "port/PortError.h"
@@ -62,14 +60,16 @@ private:
     }
 };
 
-// Every change the panel announced, in order.
+// Every change the panel announced and every notice it told, in order.
 class Announcements final : public fm::PanelListener {
 public:
     explicit Announcements(Panel& panel) : panel_(panel) { panel_.addListener(*this); }
     ~Announcements() { panel_.removeListener(*this); }
     void panelChanged(PanelChange change) override { seen << int(change); }
+    void panelNotice(const std::string& text) override { notices << QString::fromStdString(text); }
     bool has(PanelChange change) const { return seen.contains(int(change)); }
     QList<int> seen;
+    QStringList notices;
 
 private:
     Panel& panel_;
@@ -126,6 +126,7 @@ private slots:
     void remoteRecallNeverStores();
     void sleepTimerSwitchesOffOnlyARadioThatIsOn_data();
     void sleepTimerSwitchesOffOnlyARadioThatIsOn();
+    void programmingErrorIsNoFailure_data();
     void programmingErrorIsNoFailure();
     void startUpRemovesStaleSaves();
 
@@ -385,22 +386,28 @@ void PanelTest::unreadFileIsKeptBeforeTheFirstSave() {
     folder_->write("data.ctf~", "an older copy");
     port_->failAt = portFailsAtStartUp ? 1 : 0;
     Panel panel(*port_);
-    const fm::StandardErrorNotices notices(panel);
+    Announcements announced(panel);
     // Only the whole load succeeds.
     QCOMPARE(errorOf([&] { panel.startUp(); }).isEmpty(), kept == "an older copy");
     port_->failAt = 0;
 
     // Recalls slot 1: the station shown, or 0 where nothing loaded.
-    const QByteArray told = fm::test::standardErrorOf([&] { panel.pressPreset(1); });
+    panel.pressPreset(1);
     QCOMPARE(folder_->read("data.ctf"), saved);
     QCOMPARE(folder_->read("data.ctf~"), kept);
-    QCOMPARE(told, kept == "an older copy" ? QByteArray()
-                                           : "FM: data.ctf could not be read at start-up; its old "
-                                             "content is kept in data.ctf~\n");
+    const QStringList told =
+        kept == "an older copy"
+            ? QStringList()
+            : QStringList{
+                  "data.ctf could not be read at start-up; its old content is kept in "
+                  "data.ctf~"};
+    QCOMPARE(announced.notices, told);
 
-    // Only the first save keeps a copy: later ones would keep the table of this run.
+    // Only the first save keeps a copy, and tells of it: later ones would keep the table of
+    // this run.
     panel.pressPreset(2);
     QCOMPARE(folder_->read("data.ctf~"), kept);
+    QCOMPARE(announced.notices, told);
 }
 
 void PanelTest::secondUnluckyStartKeepsTheFirstCopy() {
@@ -464,7 +471,7 @@ void PanelTest::endedPanelTakesNoAction_data() {
         {"M", [](Panel& panel) { panel.pressMemory(); }},
         {"Min", [](Panel& panel) { panel.showCompactView(); }},
         {"Ant", [](Panel& panel) { panel.toggleStaysOnTop(); }},
-        {"save", [](Panel& panel) { panel.savePresets(); }},
+        {"save", [](Panel& panel) { panel.saugot(); }},
         {"start-up", [](Panel& panel) { panel.startUp(); }},
         {"second switch-off", [](Panel& panel) { panel.switchOff(); }},
         {"second end", [](Panel& panel) { panel.end(); }},
@@ -615,7 +622,7 @@ void PanelTest::presetShownFollowsOneRule_data() {
         << stations << 0 << PanelAction([](Panel& panel) { panel.takeOver(); }) << 0;
     QTest::newRow("taken over and read") << stations << 30 << PanelAction([](Panel& panel) {
         panel.takeOver();
-        panel.loadPresets();
+        panel.skaityt();
     }) << 3;
 }
 
@@ -798,9 +805,37 @@ void PanelTest::sleepTimerSwitchesOffOnlyARadioThatIsOn() {
     QCOMPARE(port_->accesses, QStringList());
 }
 
+void PanelTest::programmingErrorIsNoFailure_data() {
+    QTest::addColumn<PanelAction>("action");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("preset 10") << PanelAction([](Panel& panel) { panel.pressPreset(10); })
+                               << "no preset slot 10";
+    QTest::newRow("preset 0") << PanelAction([](Panel& panel) { panel.pressPreset(0); })
+                              << "no preset slot 0";
+    QTest::newRow("remote recall of 10")
+        << PanelAction([](Panel& panel) { panel.recallPreset(10); }) << "no preset slot 10";
+    QTest::newRow("frequency of preset -1")
+        << PanelAction([](Panel& panel) { panel.presetFrequency(-1); }) << "no preset slot -1";
+}
+
+// A slot that no button has is refused before anything changes: no write, no announcement,
+// no save.
 void PanelTest::programmingErrorIsNoFailure() {
+    QFETCH(PanelAction, action);
+    QFETCH(QString, error);
     Panel panel(*port_);
-    QVERIFY_THROWS_EXCEPTION(std::logic_error, panel.pressPreset(10));
+    panel.startUp();
+    const QStringList accesses = port_->accesses;
+    const QString state = stateOf(panel);
+    folder_->write("data.ctf", "mark");
+    Announcements announced(panel);
+
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, action(panel));
+    QCOMPARE(errorOf([&] { action(panel); }), error);
+    QCOMPARE(port_->accesses, accesses);
+    QCOMPARE(stateOf(panel), state);
+    QCOMPARE(announced.seen, QList<int>());
+    QCOMPARE(folder_->read("data.ctf"), "mark");
 }
 
 // What a save killed before its rename left, an hour old and more, goes; a save of now stays.

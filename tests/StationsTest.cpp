@@ -33,6 +33,7 @@ private slots:
     void nearestPosition();
     void namesAreShownAsGiven_data();
     void namesAreShownAsGiven();
+    void frequencyFollowsTheLocale();
     void settingsFileGivesTheStations();
     void scaleEndsThatAreTaken_data();
     void scaleEndsThatAreTaken();
@@ -132,6 +133,11 @@ void StationsTest::namesAreShownAsGiven() {
     names.names[2] = name.toStdString();
     QCOMPARE(fm::nameInText(names, 3), shown);
     QCOMPARE(QString::fromStdString(names.of(3)), name.isEmpty() ? "Preset 3" : name);
+}
+
+void StationsTest::frequencyFollowsTheLocale() {
+    const bool german = qgetenv("FM_TEST_LOCALE").startsWith("de_");
+    QCOMPARE(fm::frequencyText(106.8), german ? "106,8 MHz" : "106.8 MHz");
 }
 
 void StationsTest::settingsFileGivesTheStations() {

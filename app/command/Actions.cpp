@@ -168,7 +168,7 @@ std::string presetFileShown() {
 // preset file failed, and which line of it, where the window's box keeps the designed text.
 void loadPresetsNamingTheFile(Panel& panel) {
     try {
-        panel.loadPresets();
+        panel.skaityt();
     } catch (const ConversionError& error) {
         throw std::runtime_error(presetFileShown() + ", line " + std::to_string(error.line()) +
                                  ": " + error.what());
@@ -181,7 +181,7 @@ void loadPresetsNamingTheFile(Panel& panel) {
 // preset file cannot fail it.
 void loadPresetsWherePossible(Panel& panel) {
     try {
-        panel.loadPresets();
+        panel.skaityt();
     } catch (const ConversionError&) {
     } catch (const FileError&) {
     }

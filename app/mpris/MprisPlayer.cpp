@@ -44,14 +44,8 @@ void MprisPlayer::doNothing() {
     calls_.runNow(MprisCalls::Kind::Acts, [] {});
 }
 
-bool MprisPlayer::radioOn() const {
-    // The end switches the board off without touching radioOff, which stays as the window left
-    // it.
-    return panel_.radioOff() == 0 && !panel_.ended();
-}
-
 QString MprisPlayer::playbackStatus() const {
-    return radioOn() ? QStringLiteral("Playing") : QStringLiteral("Stopped");
+    return panel_.radioOn() ? QStringLiteral("Playing") : QStringLiteral("Stopped");
 }
 
 QVariantMap MprisPlayer::metadata() const {

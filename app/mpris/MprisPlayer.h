@@ -73,7 +73,6 @@ signals:
     void Seeked(qlonglong position);
 
 private:
-    bool radioOn() const;
     void switchRadio(bool on);
     void recallPresetAfterLast(int step);
     // `action` run through the dispatch point, as a click in the window runs.

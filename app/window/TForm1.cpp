@@ -305,14 +305,6 @@ void TForm1::Durys1Click() {
     QCoreApplication::exit(fm::kExitSuccess);
 }
 
-void TForm1::skaityt() {
-    panel_.loadPresets();
-}
-
-void TForm1::saugot() {
-    panel_.savePresets();
-}
-
 void TForm1::closeEvent(QCloseEvent* event) {
     dispatch([this] { FormClose(); });
     event->accept();
@@ -438,8 +430,7 @@ void TForm1::showIndicator() {
 
 // What a screen reader says of a control changes with the state, never its caption.
 void TForm1::describeRadio() {
-    Button1->setAccessibleDescription(panel_.radioOff() == 0 ? "The radio is on"
-                                                             : "The radio is off");
+    Button1->setAccessibleDescription(panel_.radioOn() ? "The radio is on" : "The radio is off");
 }
 
 void TForm1::describeMemory() {

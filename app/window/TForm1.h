@@ -80,9 +80,6 @@ public:
     void Ant1Click();
     void Durys1Click();
 
-    void skaityt();
-    void saugot();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -7,7 +7,6 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "app/process/StationText.h"
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
 #include "tests/support/TestMain.h"
@@ -36,7 +35,6 @@ private slots:
     void menuItemsSayWhatTheyDo();
     void menuItemsArePressedThroughTheirInterface();
     void memoryButtonSaysWhatItDoes();
-    void frequencyFollowsTheLocale();
     void namedStationsAreShown();
 
 private:
@@ -249,11 +247,6 @@ void AccessibilityTest::memoryButtonSaysWhatItDoes() {
              "Memory: while it is on, the preset buttons store the station shown");
     QToolTip::hideText();
     QCOMPARE(::description(memory), "Memory mode is off");
-}
-
-void AccessibilityTest::frequencyFollowsTheLocale() {
-    const bool german = qgetenv("FM_TEST_LOCALE").startsWith("de_");
-    QCOMPARE(fm::frequencyText(106.8), german ? "106,8 MHz" : "106.8 MHz");
 }
 
 void AccessibilityTest::namedStationsAreShown() {

@@ -10,7 +10,6 @@
 
 #include <csignal>
 
-#include "app/process/StandardError.h"
 #include "app/window/ErrorBox.h"
 #include "app/window/TForm1.h"
 #include "app/window/TrackBar.h"
@@ -39,8 +38,6 @@ private slots:
     void rightClickOpensTheMenu_data();
     void rightClickOpensTheMenu();
     void indicatorReadsInRed();
-    void fullStopRule_data();
-    void fullStopRule();
     void errorsShowInTheStandardBox();
     void noticesShowInAnInformationBox();
     void portFailureEndsTheHandler();
@@ -174,35 +171,6 @@ void WindowTest::indicatorReadsInRed() {
     }
     QVERIFY2(red, "no red pixel in the memory-mode indicator");
     QCOMPARE(shown_->form.Label1->text(), "Atminitis");
-}
-
-void WindowTest::fullStopRule_data() {
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("letter gains one") << "File not found"
-                                      << "File not found.";
-    QTest::newRow("digit gains one") << "I/O error 28"
-                                     << "I/O error 28.";
-    QTest::newRow("full stop stays") << "Done."
-                                     << "Done.";
-    QTest::newRow("exclamation mark") << "Stop!"
-                                      << "Stop!";
-    QTest::newRow("closing parenthesis") << "in use (x)"
-                                         << "in use (x)";
-    QTest::newRow("quote") << "'' is not a valid integer value"
-                           << "'' is not a valid integer value.";
-    QTest::newRow("ends in a quote") << "value 'x'"
-                                     << "value 'x'";
-    QTest::newRow("slash, above the full stop") << "a/"
-                                                << "a/.";
-    QTest::newRow("empty stays empty") << ""
-                                       << "";
-}
-
-void WindowTest::fullStopRule() {
-    QFETCH(QString, message);
-    QFETCH(QString, shown);
-    QCOMPARE(fm::withFullStop(message), shown);
 }
 
 void WindowTest::errorsShowInTheStandardBox() {
