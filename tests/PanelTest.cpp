@@ -373,6 +373,10 @@ void PanelTest::unreadFileIsKeptBeforeTheFirstSave_data() {
         << badSecond << false << presetBytes({10, 0, 0, 0, 0, 0, 0, 0, 0}) << badSecond;
     const QByteArray crOnly = "10\r20\r30\r40\r50\r60\r70\r80\r90\r";
     QTest::newRow("CR-only line ends") << crOnly << false << zeros << crOnly;
+    // What the save writes, and more that it would lose.
+    QTest::newRow("start-up stopped before the load, the saved text and a tenth line")
+        << zeros + "100\r\n"
+        << true << zeros << zeros + "100\r\n";
     QTest::newRow("a whole load keeps no copy")
         << stations << false << stations << QByteArray("an older copy");
 }
