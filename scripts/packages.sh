@@ -19,3 +19,6 @@ TEST_PACKAGES=(xvfb xauth openbox xfwm4 kwin-x11 mutter weston xwayland qt6-wayl
     libwayland-dev wayland-protocols wmctrl xdotool x11-utils fontconfig dbus playerctl
     at-spi2-core python3-pyatspi qemu-system-x86 busybox-static cpio desktop-file-utils appstream
     man-db dpkg-dev file git lintian debootstrap locales procps libsm-dev libice-dev strace)
+# What the format check needs: clang-format for the C and C++ files, cmake-format for the CMake
+# files, and git for the list of both.
+FORMAT_PACKAGES=(clang-format cmake-format git)
