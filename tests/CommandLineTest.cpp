@@ -542,6 +542,7 @@ void CommandLineTest::everyActionHasItsOption_data() {
 void CommandLineTest::everyActionHasItsOption() {
     QFETCH(fm::Action::Kind, kind);
     QFETCH(QString, option);
+    QVERIFY_THROWS_NO_EXCEPTION(fm::entryOf(kind));
     QCOMPARE(fm::entryOf(kind).option.names(), QStringList{option});
     QVERIFY(fm::entryOf(kind).call);
     QCOMPARE(fm::entryOf(option).kind, kind);

@@ -535,6 +535,7 @@ void MprisAdaptorTest::everyActionCallsItsMethod() {
     QFETCH(QStringList, written);
     QFETCH(bool, sleeping);
     QFETCH(QString, answer);
+    QVERIFY_THROWS_NO_EXCEPTION(fm::entryOf(kind));
     panel_->switchRadio(radioOn);
     const QStringList started = folder_->journal();
     FmPanelProxy proxy(fm::kMprisBusName, fm::kMprisObjectPath, *client_);
