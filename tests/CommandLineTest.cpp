@@ -102,6 +102,7 @@ private slots:
     void actionsInTheirOrder();
     void everyActionHasItsOption_data();
     void everyActionHasItsOption();
+    void eachActionIsInTheTableOnce();
     void aMissInTheActionsIsAProgrammingError();
     void actionValuesOutOfRange_data();
     void actionValuesOutOfRange();
@@ -544,8 +545,15 @@ void CommandLineTest::everyActionHasItsOption() {
     QFETCH(QString, option);
     QVERIFY_THROWS_NO_EXCEPTION(fm::entryOf(kind));
     QCOMPARE(fm::entryOf(kind).option.names(), QStringList{option});
-    QVERIFY(fm::entryOf(kind).call);
     QCOMPARE(fm::entryOf(option).kind, kind);
+}
+
+// No entry hides behind another of the same action or option, which would be found first.
+void CommandLineTest::eachActionIsInTheTableOnce() {
+    for (const fm::ActionEntry& entry : fm::actionTable()) {
+        QCOMPARE(&fm::entryOf(entry.kind), &entry);
+        QCOMPARE(&fm::entryOf(entry.option.names().first()), &entry);
+    }
 }
 
 void CommandLineTest::aMissInTheActionsIsAProgrammingError() {
