@@ -85,6 +85,9 @@ public:
     // ended from now on, and the radio goes off unless a switch-off has been tried already, so
     // that it goes off once.
     void end();
+    // The longest sleep timer that the panel is asked for, from the command line or the bus: a
+    // week.
+    static constexpr std::chrono::seconds kLongestSleep{7 * 24 * 3600};
     // The sleep timer: the radio is to go off at `deadline`; nothing cancels it.
     void setSleepTimer(std::optional<std::chrono::steady_clock::time_point> deadline);
     // The sleep timer ran out: the radio goes off if it is on, never on.

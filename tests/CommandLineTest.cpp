@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/command/ActionTable.h"
 #include "app/command/CommandLine.h"
 #include "app/command/Version.h"
 #include "app/settings/PortSettingLookup.h"
@@ -98,6 +100,10 @@ private slots:
     void answersWithoutADisplay();
     void actionsInTheirOrder_data();
     void actionsInTheirOrder();
+    void everyActionHasItsOption_data();
+    void everyActionHasItsOption();
+    void eachActionIsInTheTableOnce();
+    void aMissInTheActionsIsAProgrammingError();
     void actionValuesOutOfRange_data();
     void actionValuesOutOfRange();
     void frequenciesOnTheScale_data();
@@ -516,6 +522,46 @@ void CommandLineTest::actionsInTheirOrder() {
     QCOMPARE(commandLine.exitStatus, std::optional<int>());
     QCOMPARE(commandLine.errors, QString());
     QCOMPARE(actionsShown(commandLine.actions), actions);
+}
+
+void CommandLineTest::everyActionHasItsOption_data() {
+    QTest::addColumn<fm::Action::Kind>("kind");
+    QTest::addColumn<QString>("option");
+    using Kind = fm::Action::Kind;
+    QTest::newRow("on") << Kind::On << "on";
+    QTest::newRow("off") << Kind::Off << "off";
+    QTest::newRow("toggle") << Kind::Toggle << "toggle";
+    QTest::newRow("preset") << Kind::Preset << "preset";
+    QTest::newRow("tune") << Kind::Tune << "tune";
+    QTest::newRow("frequency") << Kind::Frequency << "frequency";
+    QTest::newRow("off-after") << Kind::OffAfter << "off-after";
+    QTest::newRow("status") << Kind::Status << "status";
+}
+
+// Each action is asked for by its own option, and the option asks for that action alone; the
+// bus method of each is MprisAdaptorTest's.
+void CommandLineTest::everyActionHasItsOption() {
+    QFETCH(fm::Action::Kind, kind);
+    QFETCH(QString, option);
+    QVERIFY_THROWS_NO_EXCEPTION(fm::entryOf(kind));
+    QCOMPARE(fm::entryOf(kind).option.names(), QStringList{option});
+    QCOMPARE(fm::entryOf(option).kind, kind);
+}
+
+// No entry hides behind another of the same action or option, which would be found first.
+void CommandLineTest::eachActionIsInTheTableOnce() {
+    for (const fm::ActionEntry& entry : fm::actionTable()) {
+        QCOMPARE(&fm::entryOf(entry.kind), &entry);
+        QCOMPARE(&fm::entryOf(entry.option.names().first()), &entry);
+    }
+}
+
+void CommandLineTest::aMissInTheActionsIsAProgrammingError() {
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, fm::entryOf(static_cast<fm::Action::Kind>(-1)));
+    // Options that are no actions: a miss is never taken for one.
+    for (const char* option : {"port", "help", "h", "platform", "Toggle", ""}) {
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, fm::entryOf(QString(option)));
+    }
 }
 
 void CommandLineTest::actionValuesOutOfRange_data() {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <csignal>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/command/ActionTable.h"
+#include "app/command/PanelProxy.h"
 #include "app/mpris/MprisService.h"
 #include "app/process/ActionDispatch.h"
 #include "app/process/BusNames.h"
@@ -82,6 +85,10 @@ private slots:
     void aSecondSignalKeepsTheFirstOnesEnd();
     void callsOnTheWayAtTheEndAreRefused_data();
     void callsOnTheWayAtTheEndAreRefused();
+    void publishedInterfacesAreTheCheckedInOnes_data();
+    void publishedInterfacesAreTheCheckedInOnes();
+    void everyActionCallsItsMethod_data();
+    void everyActionCallsItsMethod();
 
 private:
     // A call of `method` of `interface`, not waited for.
@@ -435,6 +442,109 @@ void MprisAdaptorTest::callsOnTheWayAtTheEndAreRefused() {
     QCOMPARE(errorsOf(calls), QStringList(kCalls, kEnded));
     QCOMPARE(folder_->journal(), started);
     QVERIFY(!client_->interface()->isServiceRegistered(fm::kMprisBusName));
+}
+
+namespace {
+
+// The members of `interface` in the introspection `xml`, each as one line with its arguments
+// and annotations in their order; sorted, for the order of an interface's members means
+// nothing on the bus.
+QStringList membersOf(const QString& xml, const QString& interface) {
+    QXmlStreamReader reader(xml);
+    QStringList members;
+    bool inside = false;
+    while (reader.readNext() != QXmlStreamReader::Invalid && !reader.atEnd()) {
+        const bool isInterface = reader.name() == u"interface";
+        if (isInterface && (reader.isStartElement() || reader.isEndElement())) {
+            inside = reader.isStartElement() && reader.attributes().value("name") == interface;
+        } else if (inside && reader.isStartElement()) {
+            QStringList attributes;
+            for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+                attributes << attribute.name().toString() + "=" + attribute.value().toString();
+            }
+            attributes.sort();
+            const bool isMember = reader.name() == u"method" || reader.name() == u"signal" ||
+                                  reader.name() == u"property";
+            if (isMember || members.isEmpty()) {
+                members << QString();
+            }
+            members.last() += reader.name().toString() + "(" + attributes.join(", ") + ") ";
+        }
+    }
+    fm::test::require(!reader.hasError(), "unreadable introspection: " + reader.errorString());
+    members.sort();
+    return members;
+}
+
+}  // namespace
+
+void MprisAdaptorTest::publishedInterfacesAreTheCheckedInOnes_data() {
+    QTest::addColumn<QString>("interface");
+
+    QTest::newRow("the panel's own") << fm::kPanelInterface;
+    QTest::newRow("the media player's root") << fm::kMprisRootInterface;
+    QTest::newRow("the media player's controls") << fm::kMprisPlayerInterface;
+}
+
+// The files that the command line's proxies are generated from are what the panel publishes:
+// every method, argument, property and signal, and nothing more.
+void MprisAdaptorTest::publishedInterfacesAreTheCheckedInOnes() {
+    QFETCH(QString, interface);
+    const QDBusMessage published = replyTo("org.freedesktop.DBus.Introspectable", "Introspect");
+    QFile file(FM_BUS_INTERFACES "/" + interface + ".xml");
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const QStringList checkedIn = membersOf(QString::fromUtf8(file.readAll()), interface);
+    QVERIFY(!checkedIn.isEmpty());
+    QCOMPARE(membersOf(published.arguments().value(0).toString(), interface), checkedIn);
+}
+
+void MprisAdaptorTest::everyActionCallsItsMethod_data() {
+    QTest::addColumn<fm::Action::Kind>("kind");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<bool>("radioOn");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<bool>("sleeping");
+    QTest::addColumn<QString>("answer");
+
+    using Kind = fm::Action::Kind;
+    const QStringList none;
+    const QStringList off{"write 0x37a 2"};
+    // Each row tells its method from those that it could be taken for: On leaves a radio that
+    // is on as it is, where Toggle and Off switch it off, and Off leaves one that is off.
+    QTest::newRow("on") << Kind::On << 0 << true << none << false << "";
+    QTest::newRow("off") << Kind::Off << 0 << false << none << false << "";
+    QTest::newRow("toggle") << Kind::Toggle << 0 << true << off << false << "";
+    QTest::newRow("preset") << Kind::Preset << 3 << true << QStringList{"write 0x378 30"} << false
+                            << "";
+    QTest::newRow("tune") << Kind::Tune << 1 << true << QStringList{"write 0x378 254"} << false
+                          << "";
+    QTest::newRow("a frequency, as the position it is put on")
+        << Kind::Frequency << 255 << true << QStringList{"write 0x378 0"} << false << "";
+    QTest::newRow("off-after") << Kind::OffAfter << 60 << true << none << true << "";
+    QTest::newRow("status") << Kind::Status << 0 << true << none << false
+                            << "radio=on\nposition=127\nstation=128\nfrequency=103.5\npreset=0\n"
+                               "name=\n";
+}
+
+// The bus call that the command line makes of each action, through the proxy generated from
+// the checked-in interface, is the one that does that action.
+void MprisAdaptorTest::everyActionCallsItsMethod() {
+    QFETCH(fm::Action::Kind, kind);
+    QFETCH(int, number);
+    QFETCH(bool, radioOn);
+    QFETCH(QStringList, written);
+    QFETCH(bool, sleeping);
+    QFETCH(QString, answer);
+    QVERIFY_THROWS_NO_EXCEPTION(fm::entryOf(kind));
+    panel_->switchRadio(radioOn);
+    const QStringList started = folder_->journal();
+    FmPanelProxy proxy(fm::kMprisBusName, fm::kMprisObjectPath, *client_);
+    const QDBusPendingCall call = fm::entryOf(kind).call(proxy, fm::Action{kind, number});
+    fm::test::require(QTest::qWaitFor([&] { return call.isFinished(); }), "no reply came");
+    QCOMPARE(call.error().name(), "");
+    QCOMPARE(call.reply().arguments().value(0).toString(), answer);
+    QCOMPARE(folder_->journal().mid(started.size()), written);
+    QCOMPARE(panel_->sleepDeadline().has_value(), sleeping);
 }
 
 FM_TEST(MprisAdaptorTest);

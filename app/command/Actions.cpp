@@ -12,8 +12,8 @@
 #include <string>
 #include <system_error>
 
+#include "app/command/ActionTable.h"
 #include "app/command/RunningPanel.h"
-#include "app/process/BusNames.h"
 #include "app/process/ExitStatus.h"
 #include "app/process/StandardError.h"
 #include "app/settings/PortSettingLookup.h"
@@ -67,33 +67,6 @@ void print(const std::string& text) {
     std::fputs(text.c_str(), stdout);
 }
 
-QString methodOf(Kind kind) {
-    switch (kind) {
-        case Kind::On:
-            return "On";
-        case Kind::Off:
-            return "Off";
-        case Kind::Toggle:
-            return "Toggle";
-        case Kind::Preset:
-            return "Preset";
-        case Kind::Tune:
-        case Kind::Frequency:
-            return "Tune";
-        case Kind::OffAfter:
-            return "OffAfter";
-        case Kind::Status:
-            return "Status";
-    }
-    throw std::logic_error("no method for an action");
-}
-
-QVariantList argumentsOf(const Action& action) {
-    const bool numbered =
-        action.kind == Kind::Preset || action.kind == Kind::Tune || action.kind == Kind::OffAfter;
-    return numbered ? QVariantList{action.number} : QVariantList{};
-}
-
 // Waits for `panel`, which is ending (it refused the call with `answer`, or it left the bus while
 // it holds the port), to let go of the port at `busy`; throws where it holds on past the patience.
 void awaitEnd(const PortBusy& busy, const RunningPanel& panel,
@@ -116,8 +89,9 @@ std::vector<Action> actThroughPanel(const PortBusy& busy, const std::vector<Acti
         throw std::runtime_error(std::string(busy.what()) + ", and no session bus reaches it");
     }
     for (auto action = actions.begin(); action != actions.end(); ++action) {
-        const auto answer =
-            panel.call(kPanelInterface, methodOf(action->kind), argumentsOf(*action));
+        const auto answer = panel.callPanel([&action](FmPanelProxy& remote) {
+            return entryOf(action->kind).call(remote, *action);
+        });
         if (!answer || answer->errorName() == kPanelEndedError) {
             awaitEnd(busy, panel, answer);
             return {action, actions.end()};

@@ -8,16 +8,21 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <stdexcept>
 #include <variant>
 
+#include "app/command/ActionTable.h"
 #include "app/command/Version.h"
 #include "app/process/ExitStatus.h"
+#include "panel/Panel.h"
 #include "panel/Tuner.h"
 #include "presets/PresetFile.h"
 
 namespace fm {
 
 namespace {
+
+using Kind = Action::Kind;
 
 const QCommandLineOption kPort(
     "port",
@@ -26,28 +31,6 @@ const QCommandLineOption kPort(
     "(root); where neither can be had, the window, never an action, runs on the simulated "
     "board. Overrides FM_PORT and the port key of the settings file.",
     "VALUE");
-const QCommandLineOption kOn("on", "Switches the radio on, as OFF/ON would.");
-const QCommandLineOption kOff("off", "Switches the radio off, as OFF/ON would.");
-const QCommandLineOption kToggle("toggle", "Switches the radio as OFF/ON does.");
-const QCommandLineOption kPreset("preset",
-                                 "Recalls preset N (1 to 9), as a click outside memory mode; "
-                                 "never stores.",
-                                 "N");
-const QCommandLineOption kTune("tune", "Moves the slider to POSITION (1 to 255).", "POSITION");
-const QCommandLineOption kFrequency(
-    "frequency",
-    "Moves the slider to the position nearest MHZ on the scale: digits with a decimal point, "
-    "such as 103.5.",
-    "MHZ");
-const QCommandLineOption kOffAfter(
-    "off-after",
-    "The sleep timer: the running panel switches the radio off after DURATION (30m, 90s, 1h; "
-    "a bare number is minutes; at most a week; 0 cancels).",
-    "DURATION");
-const QCommandLineOption kStatus(
-    "status",
-    "Prints radio, position, station, frequency, preset and name, one key=value line "
-    "each, after the other actions; a panel that shows a message answers it all the same.");
 const QCommandLineOption kHelp({"h", "help"}, "Shows this help and exits.");
 const QCommandLineOption kVersion({"v", "version"}, "Shows the version and exits.");
 
@@ -77,8 +60,11 @@ void configure(QCommandLineParser& parser) {
         "in [General] (port=VALUE), the scale's two ends in [Scale] (first=98.7 and last=108.4,\n"
         "MHz with a decimal point from 60 to 120, at least 1 MHz apart) and the presets'\n"
         "stations in [Stations] (1=Radio Vilnius to 9=...).");
-    parser.addOptions({kPort, kOn, kOff, kToggle, kPreset, kTune, kFrequency, kOffAfter, kStatus,
-                       kHelp, kVersion});
+    parser.addOption(kPort);
+    for (const ActionEntry& entry : actionTable()) {
+        parser.addOption(entry.option);
+    }
+    parser.addOptions({kHelp, kVersion});
     parser.addOptions(qtOptions());
     // -platform is Qt's word, not the letters p, l, a, t, ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -113,9 +99,6 @@ CommandLine endingWith(int status, const QString& output, const QString& errors)
     return commandLine;
 }
 
-// The longest sleep timer: a week.
-constexpr qint64 kLongestSleep = 7 * 24 * 3600;
-
 // A whole number of decimal digits alone, as a script writes it.
 std::optional<qint64> digits(const QString& text) {
     if (text.isEmpty() || text.size() > 9 ||
@@ -137,7 +120,7 @@ std::optional<int> duration(const QString& text) {
     const qint64 scale = unit == 's' ? 1 : unit == 'h' ? 3600 : 60;
     const auto number = digits(unit.isDigit() ? text : text.chopped(1));
     if (!number || (!unit.isDigit() && unit != 's' && unit != 'm' && unit != 'h') ||
-        *number * scale > kLongestSleep) {
+        *number * scale > Panel::kLongestSleep.count()) {
         return std::nullopt;
     }
     return int(*number * scale);
@@ -165,44 +148,46 @@ std::optional<double> megahertz(const std::string& text) {
 
 // The action an option names, with its value, or the usage error that its value makes.
 std::variant<Action, QString> actionOf(const QString& option, const QString& value) {
-    using Kind = Action::Kind;
     const auto refused = [&](const char* takes) {
         return QString("--%1 takes %2, not '%3'.").arg(option, takes, value);
     };
-    if (option == kPreset.names().first()) {
-        const auto slot = inRange(value, 1, kPresetCount);
-        return slot ? std::variant<Action, QString>(Action{Kind::Preset, *slot})
-                    : refused("a preset from 1 to 9");
+    switch (const Kind kind = entryOf(option).kind) {
+        case Kind::Preset: {
+            const auto slot = inRange(value, 1, kPresetCount);
+            return slot ? std::variant<Action, QString>(Action{kind, *slot})
+                        : refused("a preset from 1 to 9");
+        }
+        case Kind::Tune: {
+            const auto position = inRange(value, kSliderMin, kSliderMax);
+            return position ? std::variant<Action, QString>(Action{kind, *position})
+                            : refused("a slider position from 1 to 255");
+        }
+        case Kind::Frequency: {
+            const std::string given = value.toStdString();
+            const auto mhz = megahertz(given);
+            return mhz ? std::variant<Action, QString>(Action{kind, 0, *mhz, given})
+                       : refused("MHz with a decimal point, such as 103.5");
+        }
+        case Kind::OffAfter: {
+            const auto seconds = duration(value);
+            return seconds ? std::variant<Action, QString>(Action{kind, *seconds})
+                           : refused("a duration such as 30m, 90s or 1h, up to a week");
+        }
+        case Kind::On:
+        case Kind::Off:
+        case Kind::Toggle:
+        case Kind::Status:
+            return Action{kind};
     }
-    if (option == kTune.names().first()) {
-        const auto position = inRange(value, kSliderMin, kSliderMax);
-        return position ? std::variant<Action, QString>(Action{Kind::Tune, *position})
-                        : refused("a slider position from 1 to 255");
-    }
-    if (option == kFrequency.names().first()) {
-        const std::string given = value.toStdString();
-        const auto mhz = megahertz(given);
-        return mhz ? std::variant<Action, QString>(Action{Kind::Frequency, 0, *mhz, given})
-                   : refused("MHz with a decimal point, such as 103.5");
-    }
-    if (option == kOffAfter.names().first()) {
-        const auto seconds = duration(value);
-        return seconds ? std::variant<Action, QString>(Action{Kind::OffAfter, *seconds})
-                       : refused("a duration such as 30m, 90s or 1h, up to a week");
-    }
-    const Kind kind = option == kOn.names().first()    ? Kind::On
-                      : option == kOff.names().first() ? Kind::Off
-                                                       : Kind::Toggle;
-    return Action{kind};
+    throw std::logic_error("no reading for --" + option.toStdString());
 }
 
-bool isAction(const QString& option) {
-    for (const auto* action : {&kOn, &kOff, &kToggle, &kPreset, &kTune, &kFrequency, &kOffAfter}) {
-        if (action->names().contains(option)) {
-            return true;
-        }
-    }
-    return false;
+// The options of the actions done where they stand among the others: all but --status.
+bool isActionInPlace(const QString& option) {
+    const auto& table = actionTable();
+    return std::any_of(table.begin(), table.end(), [&option](const ActionEntry& entry) {
+        return entry.kind != Kind::Status && entry.option.names().contains(option);
+    });
 }
 
 // The actions in the order given, --status last; or the first usage error among them.
@@ -210,7 +195,7 @@ std::variant<std::vector<Action>, QString> actionsOf(const QCommandLineParser& p
     std::vector<Action> actions;
     std::map<QString, qsizetype> valuesTaken;
     for (const QString& option : parser.optionNames()) {
-        if (!isAction(option)) {
+        if (!isActionInPlace(option)) {
             continue;
         }
         const QStringList values = parser.values(option);
@@ -221,8 +206,8 @@ std::variant<std::vector<Action>, QString> actionsOf(const QCommandLineParser& p
         }
         actions.push_back(std::get<Action>(action));
     }
-    if (parser.isSet(kStatus)) {
-        actions.push_back({Action::Kind::Status});
+    if (parser.isSet(entryOf(Kind::Status).option)) {
+        actions.push_back({Kind::Status});
     }
     return actions;
 }

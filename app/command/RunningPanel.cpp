@@ -2,6 +2,8 @@
 
 #include <QDBusConnectionInterface>
 
+#include "app/command/MediaPlayerProxy.h"
+#include "app/command/PanelProxy.h"
 #include "app/process/BusNames.h"
 #include "posix/LockHolder.h"
 
@@ -58,16 +60,18 @@ RunningPanel::~RunningPanel() {
     QDBusConnection::disconnectFromBus(kConnectionName);
 }
 
-std::optional<QDBusMessage> RunningPanel::call(const QString& interface, const QString& method,
-                                               const QVariantList& arguments) const {
+template <typename Proxy>
+std::optional<QDBusMessage> RunningPanel::callThrough(
+    const std::function<QDBusPendingCall(Proxy&)>& call) const {
     if (!reachable()) {
         return std::nullopt;
     }
     const QString name = busNameOf(bus_, *process_);
-    QDBusMessage call = QDBusMessage::createMethodCall(name, kMprisObjectPath, interface, method);
-    call.setArguments(arguments);
-    const QDBusMessage answer =
-        bus_.call(call, QDBus::Block, static_cast<int>(kPanelPatience.count()));
+    Proxy proxy(name, kMprisObjectPath, bus_);
+    proxy.setTimeout(static_cast<int>(kPanelPatience.count()));
+    QDBusPendingCall pending = call(proxy);
+    pending.waitForFinished();
+    const QDBusMessage answer = pending.reply();
     // A panel that left the bus without answering is as gone as one that was never on it; one
     // that keeps its name and is silent is stopped.
     if (unanswered(answer) && bus_.interface()->isServiceRegistered(name)) {
@@ -79,18 +83,29 @@ std::optional<QDBusMessage> RunningPanel::call(const QString& interface, const Q
     return answer;
 }
 
+std::optional<QDBusMessage> RunningPanel::callPanel(
+    const std::function<QDBusPendingCall(FmPanelProxy&)>& call) const {
+    return callThrough(call);
+}
+
+std::optional<QDBusMessage> RunningPanel::callMediaPlayer(
+    const std::function<QDBusPendingCall(MediaPlayerProxy&)>& call) const {
+    return callThrough(call);
+}
+
 bool raiseRunningPanel(const std::string& portPath, const QString& activationToken) {
     RunningPanel panel(portPath);
-    auto answer = panel.call(kPanelInterface, QStringLiteral("Activate"), {activationToken});
+    auto answer =
+        panel.callPanel([&](FmPanelProxy& remote) { return remote.Activate(activationToken); });
     // A token that no Wayland request carries is refused: the window still comes to the front
     // wherever no compositor asks for one.
     if (answer && answer->errorName() == "org.freedesktop.DBus.Error.InvalidArgs") {
-        answer = panel.call(kPanelInterface, QStringLiteral("Activate"), {QString()});
+        answer = panel.callPanel([](FmPanelProxy& remote) { return remote.Activate(QString()); });
     }
     // Where no Activate answers, a panel of an older build or none at all, the media player's
     // Raise, which takes no token, is tried.
     if (!answer) {
-        answer = panel.call(kMprisRootInterface, QStringLiteral("Raise"));
+        answer = panel.callMediaPlayer([](MediaPlayerProxy& player) { return player.Raise(); });
     }
     return answer && answer->type() == QDBusMessage::ReplyMessage;
 }

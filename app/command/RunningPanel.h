@@ -2,15 +2,20 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QString>
-#include <QVariantList>
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+// Generated from app/process/fm.Panel.xml and org.mpris.MediaPlayer2.xml.
+class FmPanelProxy;
+class MediaPlayerProxy;
 
 namespace fm {
 
@@ -41,13 +46,19 @@ public:
     std::optional<pid_t> process() const { return process_; }
     // Whether there is a session bus to reach the holder on.
     bool reachable() const { return process_ && bus_.isConnected(); }
-    // Calls `method` of `interface` on the panel and waits for its answer, for kPanelPatience at
-    // most; nothing where it cannot be reached or no panel answers at its name. Throws
-    // PanelSilent where it does not answer in that time.
-    std::optional<QDBusMessage> call(const QString& interface, const QString& method,
-                                     const QVariantList& arguments = {}) const;
+    // Sends `call` through the panel's fm.Panel, or through its media player's root interface,
+    // and waits for its answer, for kPanelPatience at most; nothing where it cannot be reached
+    // or no panel answers at its name. Throws PanelSilent where it does not answer in that time.
+    std::optional<QDBusMessage> callPanel(
+        const std::function<QDBusPendingCall(FmPanelProxy&)>& call) const;
+    std::optional<QDBusMessage> callMediaPlayer(
+        const std::function<QDBusPendingCall(MediaPlayerProxy&)>& call) const;
 
 private:
+    template <typename Proxy>
+    std::optional<QDBusMessage> callThrough(
+        const std::function<QDBusPendingCall(Proxy&)>& call) const;
+
     std::optional<pid_t> process_;
     QDBusConnection bus_;
 };

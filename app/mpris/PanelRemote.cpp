@@ -11,8 +11,6 @@ namespace fm {
 
 namespace {
 
-// The longest sleep timer: a week.
-constexpr int kLongestSleep = 7 * 24 * 3600;
 // The longest activation token, in bytes of UTF-8, that a Wayland request carries: libwayland
 // ends the connection to the compositor, and the panel with it, at a request longer than its
 // buffer of 4096 bytes. The activation request's header, surface and string length take 16 of
@@ -58,8 +56,9 @@ void PanelRemote::Tune(int position) {
 }
 
 void PanelRemote::OffAfter(int seconds) {
-    if (seconds < 0 || seconds > kLongestSleep) {
-        calls_.refuseArguments("The sleep timer takes 0 to 604800 seconds");
+    if (seconds < 0 || seconds > Panel::kLongestSleep.count()) {
+        calls_.refuseArguments(QStringLiteral("The sleep timer takes 0 to %1 seconds")
+                                   .arg(Panel::kLongestSleep.count()));
         return;
     }
     act([this, seconds] {

@@ -16,7 +16,8 @@ class Panel;
 // knows no window: Activate is a request for others.
 class PanelRemote final : public QDBusAbstractAdaptor {
     Q_OBJECT
-    // kPanelInterface, which the command line calls.
+    // kPanelInterface, which the command line calls through a proxy generated from
+    // app/process/fm.Panel.xml: a slot changed here is changed there too.
     Q_CLASSINFO("D-Bus Interface", "fm.Panel")
 public:
     // `activate` answers Activate with its token. It is no signal of the adaptor's own: that
