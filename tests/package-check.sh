@@ -46,9 +46,17 @@ built_tree() {
     echo "$out/fmpanel-$(dpkg-deb -f "$(built deb)" Version)"
 }
 
+# Ends a check that this machine cannot give what it needs: skipped, with one line that says
+# what is missing, unless FM_REQUIRE_MACHINE says that every check must run here, as in CI.
+machine_lacks() {
+    [ -z "${FM_REQUIRE_MACHINE:-}" ] || fail "$1"
+    echo "SKIPPED: $1"
+    exit 77
+}
+
 needs_root() {
-    [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: needs root for debootstrap and chroot"; exit 77; }
-    command -v debootstrap >/dev/null || { echo "SKIPPED: debootstrap is not installed"; exit 77; }
+    [ "$(id -u)" -eq 0 ] || machine_lacks "needs root for debootstrap and chroot"
+    command -v debootstrap >/dev/null || fail "debootstrap is not installed (scripts/test installs it)"
 }
 
 # Makes folder $1 a fresh Debian 12 root, a copy of one that debootstrap made once, from the
@@ -172,9 +180,11 @@ reprotest)
     # The control build on half the cores, the other on all of them: the number still varies.
     mkdir -p "$work/tmp"
     (cd "$(dirname "$dsc")" && DEB_BUILD_OPTIONS=nocheck TMPDIR="$work/tmp" reprotest \
-        --store-dir "$store" --min-cpus=$(($(nproc) / 2 + 1)) "${variations[@]}" \
+        --verbosity 1 --store-dir "$store" --min-cpus=$(($(nproc) / 2 + 1)) "${variations[@]}" \
         "$(basename "$dsc")" -- null) >"$work/reprotest.log" 2>&1 ||
         { tail -n 40 "$work/reprotest.log"; fail "reprotest found the two builds different"; }
+    # What each build fixed and varied, and the packages' hashes.
+    grep -E '^INFO:reprotest:build "' "$work/reprotest.log"
     tail -n 3 "$work/reprotest.log"
     ;;
 autopkgtest)
