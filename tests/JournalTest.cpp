@@ -375,7 +375,7 @@ void JournalTest::plantedFilesAreLeftAlone() {
     QFETCH(QString, error);
     QFETCH(QStringList, entries);
     if (kind == "foreign" && ::geteuid() != 0) {
-        QSKIP("giving a file to another user takes root");
+        FM_SKIP_FOR_MACHINE("giving a file to another user takes root");
     }
     WorkFolder folder;
     plant(kind, folder, folder.path(at));

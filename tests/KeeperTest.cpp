@@ -145,12 +145,17 @@ void KeeperTest::keepsOnlyThePort() {
     WorkFolder folder;
     fm::SimulatedBoard board(folder.journalPath().toStdString());
     fm::Keeper keeper(board);
-    const auto process = keeperHere();
-    QVERIFY(process);
+    // The child names itself and closes what it does not keep after the fork has returned here.
+    std::optional<pid_t> process;
+    QTRY_VERIFY((process = keeperHere()));
     QCOMPARE(::getsid(*process), *process);
-    QStringList files = openFilesOf(*process);
-    files.sort();
-    QCOMPARE(files.size(), 6);
+    const auto sortedFiles = [&process] {
+        QStringList files = openFilesOf(*process);
+        files.sort();
+        return files;
+    };
+    QTRY_COMPARE(sortedFiles().size(), 6);
+    const QStringList files = sortedFiles();
     QCOMPARE(files.mid(0, 3), QStringList({"/dev/null", "/dev/null", "/dev/null"}));
     // The journal, for its own lock, and the lock file beside it.
     QCOMPARE(files.mid(3, 2), QStringList({folder.journalPath(), folder.journalPath() + ".lock"}));

@@ -279,7 +279,7 @@ void LockHolderTest::keeperHoldsTheLock() {
     const std::string answer =
         childReport([&] { return ownPidNamespace ? inPidNamespace(ask) : ask(); });
     if (answer.starts_with("skip: ")) {
-        QSKIP(answer.c_str());
+        FM_SKIP_FOR_MACHINE(answer.c_str());
     }
     QCOMPARE(QString::fromStdString(answer), holder);
 }

@@ -404,7 +404,7 @@ void PresetFileTest::staleSavesAreRemoved() {
     QFETCH(int, hoursOld);
     QFETCH(bool, removed);
     if (kind == "foreign" && ::geteuid() != 0) {
-        QSKIP("giving a file to another user takes root");
+        FM_SKIP_FOR_MACHINE("giving a file to another user takes root");
     }
     WorkFolder folder;
     folder.write("data.ctf", presetBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}));

@@ -79,7 +79,7 @@ void ProgramFolderTest::linkInItsPlace() {
     QFETCH(bool, othersLink);
     QFETCH(bool, followed);
     if ((othersFolder || othersLink) && ::geteuid() != 0) {
-        QSKIP("another user's file needs root to be made");
+        FM_SKIP_FOR_MACHINE("another user's file needs root to be made");
     }
     WorkFolder folder;
     const QString base = folder.path("cache");

@@ -190,7 +190,7 @@ void SafeSaveTest::fullDiskKeepsTheOldFile() {
     WorkFolder folder;
     const fm::test::SmallDisk disk(folder.path("disk"));
     if (!disk.failure().isEmpty()) {
-        QSKIP(
+        FM_SKIP_FOR_MACHINE(
             qPrintable("cannot mount a small tmpfs here (" + disk.failure() + "); it takes root"));
     }
     const std::string file = disk.path("data.ctf").toStdString();
@@ -207,7 +207,7 @@ void SafeSaveTest::copyThatFindsNoRoomStopsTheSave() {
     WorkFolder folder;
     const fm::test::SmallDisk disk(folder.path("disk"));
     if (!disk.failure().isEmpty()) {
-        QSKIP(
+        FM_SKIP_FOR_MACHINE(
             qPrintable("cannot mount a small tmpfs here (" + disk.failure() + "); it takes root"));
     }
     // A file that does not load: its stations must be kept before a save replaces it.

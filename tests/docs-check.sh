@@ -6,7 +6,15 @@ fm=$1
 root=$2
 docs="$root/docs/remote"
 fail() { echo "FAIL: $*" >&2; exit 1; }
-[ "$(id -u)" = 0 ] || { echo "SKIPPED: the check mounts a folder, which takes root"; exit 77; }
+# Skipped with one line where the machine cannot mount a folder in a namespace of the check's
+# own, unless FM_REQUIRE_MACHINE says that it must run here.
+machine_lacks() {
+    [ -z "${FM_REQUIRE_MACHINE:-}" ] || fail "$1"
+    echo "SKIPPED: $1"
+    exit 77
+}
+[ "$(id -u)" = 0 ] || machine_lacks "the check mounts a folder, which takes root"
+unshare --mount true 2>/dev/null || machine_lacks "no mount namespace can be made here"
 
 # The README shows each file as it is.
 for file in "$docs"/*; do

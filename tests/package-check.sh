@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Checks the release as users get it. Usage: package-check.sh SOURCE_DIR WORK_DIR CHECK
+# Checks the Debian package and the install tree as users get them.
+# Usage: package-check.sh SOURCE_DIR WORK_DIR CHECK
+#   build          scripts/package makes the source and binary packages in WORK_DIR/out, where
+#                  the other checks find them
+#   version        debian/changelog names the version that CMakeLists.txt's project() gives,
+#                  $FM_PROJECT_VERSION
 #   install-tree   `cmake --install` output passes desktop-file-validate, appstreamcli and man,
-#                  with the icon in every size, and the package holds exactly its files
-#   lintian        lintian --pedantic finds nothing above info in the Debian package, nor the
-#                  infos of a build without Debian's hardening and stripping
-#   reproducible   two builds of the package in two folders give the same bytes
-#   tarball        two builds from `git archive` output, without git or SOURCE_DATE_EPOCH, give
-#                  the same bytes, dated by the changelog's newest entry (exit 77 without git)
+#                  with the icon in every size, and the package holds exactly its files, the man
+#                  page and the changelog compressed
+#   lintian        lintian --pedantic, with the info tags and their explanations, says nothing of
+#                  the .dsc, the .changes and the .deb
+#   reprotest      reprotest builds the source package twice under its variations and finds the
+#                  two the same
+#   autopkgtest    debian/tests/control's tests pass against the built .deb in a fresh Debian 12
+#                  root, through autopkgtest's chroot server
 #   clean-machine  the Debian package installs with apt-get on a fresh Debian root beside
 #                  fmtools, whose /usr/bin/fm is another program, and both run there
-#                  (needs root and debootstrap; exit 77, skipped, otherwise)
+# The last two need root, for debootstrap and chroot, and exit 77, skipped, without it.
 set -euo pipefail
 source_dir=$1
 work=$2
 check=$3
+out="$work/out"
 mkdir -p "$work"
 
 fail() {
@@ -21,21 +29,73 @@ fail() {
     exit 1
 }
 
-# Builds the package, in build folder $1 ($work/build by default), and prints its path.
-package() {
-    FM_PACKAGE_BUILD="${1:-$work/build}" "$source_dir/scripts/package" | tail -n 1
+# The built file of the kind given: dsc, changes or deb.
+built() {
+    local files
+    case "$1" in
+    dsc) files=("$out"/fmpanel_*.dsc) ;;
+    changes) files=("$out"/fmpanel_*_*.changes) ;;
+    deb) files=("$out"/fmpanel_*_*.deb) ;;
+    esac
+    [ -f "${files[0]}" ] || fail "no .$1 in $out: Package.build makes it"
+    echo "${files[0]}"
+}
+
+# The folder that the source package was built in.
+built_tree() {
+    echo "$out/fmpanel-$(dpkg-deb -f "$(built deb)" Version)"
+}
+
+# Ends a check that this machine cannot give what it needs: skipped, with one line that says
+# what is missing, unless FM_REQUIRE_MACHINE says that every check must run here, as in CI.
+machine_lacks() {
+    [ -z "${FM_REQUIRE_MACHINE:-}" ] || fail "$1"
+    echo "SKIPPED: $1"
+    exit 77
+}
+
+needs_root() {
+    [ "$(id -u)" -eq 0 ] || machine_lacks "needs root for debootstrap and chroot"
+    command -v debootstrap >/dev/null || fail "debootstrap is not installed (scripts/test installs it)"
+}
+
+# Makes folder $1 a fresh Debian 12 root, a copy of one that debootstrap made once, from the
+# machine's own Debian mirror as its apt sources name it.
+fresh_root() {
+    local pristine="$work/debian12"
+    if [ ! -x "$pristine/usr/bin/apt-get" ]; then
+        local mirror
+        mirror=$(awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+        [ -n "$mirror" ] || mirror=$(awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' /etc/apt/sources.list)
+        rm -rf "$pristine"
+        debootstrap --variant=minbase bookworm "$pristine.new" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+            fail "debootstrap failed: $(tail -n 3 "$work/debootstrap.log")"
+        mv "$pristine.new" "$pristine"
+    fi
+    rm -rf "$1" && cp -a "$pristine" "$1"
 }
 
 case "$check" in
+build)
+    rm -rf "$out"
+    FM_PACKAGE_BUILD="$out" "$source_dir/scripts/package"
+    ;;
+version)
+    changelog=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+    [ "$changelog" = "$FM_PROJECT_VERSION" ] ||
+        fail "debian/changelog is at $changelog, project() in CMakeLists.txt at $FM_PROJECT_VERSION"
+    ;;
 install-tree)
-    deb=$(package)
+    deb=$(built deb)
     root="$work/root"
     rm -rf "$root"
-    DESTDIR="$root" cmake --install "$work/build" --prefix /usr >/dev/null
+    # The package build's own build folder, installed as a user who builds from source would.
+    DESTDIR="$root" cmake --install "$(built_tree)/obj-$(dpkg-architecture -q DEB_HOST_GNU_TYPE)" \
+        --prefix /usr >/dev/null
     icons=share/icons/hicolor
     for file in bin/fmpanel share/applications/fmpanel.desktop $icons/scalable/apps/fmpanel.svg \
-        share/metainfo/invalid.fm.fmpanel.metainfo.xml share/man/man1/fmpanel.1.gz \
-        share/doc/fmpanel/copyright share/doc/fmpanel/changelog.gz lib/modules-load.d/fmpanel.conf \
+        share/metainfo/invalid.fm.fmpanel.metainfo.xml share/man/man1/fmpanel.1 \
+        share/doc/fmpanel/copyright share/doc/fmpanel/changelog lib/modules-load.d/fmpanel.conf \
         share/doc/fmpanel/examples/fm-alarm.service share/doc/fmpanel/examples/fm-alarm.timer \
         share/doc/fmpanel/examples/lircrc; do
         [ -f "$root/usr/$file" ] || fail "/usr/$file is not installed"
@@ -46,8 +106,9 @@ install-tree)
         [[ "$(file -b "$root$icon")" == "PNG image data, $size x $size,"* ]] ||
             fail "$icon is no ${size}x$size PNG: $(file -b "$root$icon")"
     done
-    # What the package unpacks is what the install puts in place, no file more or less.
-    diff <(cd "$root" && find . -type f | sort) \
+    # What the package unpacks is what the install puts in place, no file more or less: the
+    # package's man page and changelog compressed, as debhelper does.
+    diff <(cd "$root" && find . -type f | sed -E 's,/(changelog|fmpanel\.1)$,&.gz,' | sort) \
         <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort) ||
         fail "the package's files differ from the install tree's"
     # ppdev is loaded at boot: the file's one module, in the package as well.
@@ -67,7 +128,7 @@ install-tree)
         ! grep -qE '^[EWP]: ' <<<"$report" ||
             fail "appstreamcli validate $offline warns about the metainfo"
     done
-    warnings=$(man --warnings -E UTF-8 -l -Tutf8 -Z "$root/usr/share/man/man1/fmpanel.1.gz" 2>&1 >/dev/null)
+    warnings=$(man --warnings -E UTF-8 -l -Tutf8 -Z "$root/usr/share/man/man1/fmpanel.1" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "the man page renders with warnings: $warnings"
     # The program finds its libraries where the system keeps them, as every Debian binary does.
     ! readelf -d "$root/usr/bin/fmpanel" | grep -E 'RUNPATH|RPATH' ||
@@ -75,78 +136,77 @@ install-tree)
     ;;
 lintian)
     command -v lintian >/dev/null || fail "lintian is not installed (scripts/test installs it)"
-    deb=$(package)
-    # The tag in the package's own changelog names the version the package has.
-    changelog=$(dpkg-parsechangelog -l "$source_dir/data/changelog" -S Version)
-    [ "$changelog" = "$(dpkg-deb -f "$deb" Version)" ] ||
-        fail "data/changelog is at $changelog, the package at $(dpkg-deb -f "$deb" Version)"
+    files=("$(built dsc)" "$(built changes)" "$(built deb)")
     # lintian warns against running as root, so root has an unprivileged user run it, on a copy
-    # of the package in a folder that user can read, and from that folder: lintian stops at once
+    # of the packages in a folder that user can read, and from that folder: lintian stops at once
     # in a working directory it cannot enter, as a checkout under /root is to that user.
     run=()
-    copy="$deb"
+    folder="$out"
     if [ "$(id -u)" -eq 0 ]; then
-        readable=$(mktemp -d)
-        trap 'rm -rf "$readable"' EXIT
-        copy="$readable/$(basename "$deb")"
-        cp "$deb" "$copy"
-        chmod 755 "$readable" && chmod 644 "$copy"
-        run=(runuser -u nobody -- env HOME="$readable")
+        folder=$(mktemp -d)
+        trap 'rm -rf "$folder"' EXIT
+        # The .changes names the source tarball and the debug symbols' package as well.
+        cp "$out"/fmpanel_* "$out"/fmpanel-dbgsym_* "$folder"
+        chmod 755 "$folder" && chmod 644 "$folder"/*
+        run=(runuser -u nobody -- env HOME="$folder")
     fi
     status=0
-    report=$(cd "$(dirname "$copy")" &&
-        "${run[@]}" lintian --pedantic --display-info --fail-on error,warning "$copy" 2>&1) ||
-        status=$?
-    echo "$report"
-    ! grep -qE '^[EW]: ' <<<"$report" || fail "lintian reports errors or warnings"
-    ! grep -qE '^I: [^ ]+ (hardening-no-[a-z-]+|binary-has-unneeded-section)( |$)' <<<"$report" ||
-        fail "the binary lacks Debian's hardening or stripping"
+    report=$(cd "$folder" && "${run[@]}" lintian --pedantic --display-info --info \
+        --fail-on error,warning,info,pedantic "${files[@]##*/}" 2>&1) || status=$?
+    [ -z "$report" ] || { echo "$report"; fail "lintian has something to say"; }
     # lintian exits with 1 for tags at the fail-on levels, and with 2 when it could not check.
     [ "$status" -eq 0 ] || fail "lintian failed with status $status"
     ;;
-reproducible)
-    # Fresh folders at different depths, as two checkouts would have, and the second with a
-    # umask that would show in the package's folders if the build let it.
-    first="$work/reproducible-1"
-    second="$work/reproducible-2/deeper"
-    rm -rf "$first" "$work/reproducible-2"
-    deb1=$(package "$first")
-    deb2=$(umask 077 && package "$second")
-    if ! cmp "$deb1" "$deb2"; then
-        diff <(dpkg-deb -c "$deb1") <(dpkg-deb -c "$deb2") || true
-        diff <(dpkg-deb -I "$deb1" control md5sums) <(dpkg-deb -I "$deb2" control md5sums) || true
-        fail "two builds of the same source gave different packages"
-    fi
+reprotest)
+    command -v reprotest >/dev/null || fail "reprotest is not installed (scripts/test installs it)"
+    dsc=$(built dsc)
+    # Every variation but the user and group, which need a second user on the machine, and
+    # those that the machine cannot give: another host and domain name need a UTS namespace,
+    # another file order disorderfs over FUSE.
+    variations=(--vary=-user_group)
+    unshare --uts true 2>/dev/null || {
+        echo "reprotest: leaves out domain_host, no UTS namespace can be made here"
+        variations+=(--vary=-domain_host)
+    }
+    [ -c /dev/fuse ] && command -v disorderfs >/dev/null || {
+        echo "reprotest: leaves out fileordering, disorderfs or /dev/fuse is missing here"
+        variations+=(--vary=-fileordering)
+    }
+    echo "reprotest: leaves out user_group, which needs a second user, and none is made here"
+    store="$work/reprotest"
+    rm -rf "$store"
+    # The tests are left out of both builds: they change nothing in the package, and the build
+    # that made it has run them.
+    # The control build on half the cores, the other on all of them: the number still varies.
+    mkdir -p "$work/tmp"
+    (cd "$(dirname "$dsc")" && DEB_BUILD_OPTIONS=nocheck TMPDIR="$work/tmp" reprotest \
+        --verbosity 1 --store-dir "$store" --min-cpus=$(($(nproc) / 2 + 1)) "${variations[@]}" \
+        "$(basename "$dsc")" -- null) >"$work/reprotest.log" 2>&1 ||
+        { tail -n 40 "$work/reprotest.log"; fail "reprotest found the two builds different"; }
+    # What each build fixed and varied, and the packages' hashes.
+    grep -E '^INFO:reprotest:build "' "$work/reprotest.log"
+    tail -n 3 "$work/reprotest.log"
     ;;
-tarball)
-    # A release as a distribution unpacks it: `git archive` output, no .git and no
-    # SOURCE_DATE_EPOCH; one unpacked inside this checkout, whose git must not date it, the other
-    # outside any repository, at another depth.
-    git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1 ||
-        { echo "SKIPPED: $source_dir is no git checkout to make a tarball of"; exit 77; }
-    outside=$(mktemp -d)
-    trap 'rm -rf "$outside"' EXIT
-    first="$work/tarball"
-    second="$outside/release/deeper"
-    rm -rf "$first"
-    debs=()
-    for tree in "$first" "$second"; do
-        mkdir -p "$tree"
-        git -C "$source_dir" archive HEAD | tar -x -C "$tree"
-        debs+=("$(env -u SOURCE_DATE_EPOCH FM_PACKAGE_BUILD="$tree/build" "$tree/scripts/package" |
-            tail -n 1)")
-    done
-    cmp "${debs[@]}" || fail "two builds of the same tarball gave different packages"
-    # Every file and folder carries the changelog's time, not the build's nor the checkout's.
-    changelog=$(date -u -d "@$(dpkg-parsechangelog -l "$first/data/changelog" -S Timestamp)" '+%F %T')
-    times=$(dpkg-deb --fsys-tarfile "${debs[0]}" | TZ=UTC tar -tv --full-time | awk '{ print $4, $5 }' |
-        sort -u)
-    [ "$times" = "$changelog" ] || fail "the package's files are dated $times, not $changelog"
+autopkgtest)
+    needs_root
+    command -v autopkgtest >/dev/null || fail "autopkgtest is not installed (scripts/test installs it)"
+    testbed="$work/autopkgtest-root"
+    fresh_root "$testbed"
+    source="$work/autopkgtest-source"
+    rm -rf "$source" && dpkg-source -x "$(built dsc)" "$source" >/dev/null
+    mount -t proc proc "$testbed/proc"
+    mount -t tmpfs tmpfs "$testbed/dev/shm"
+    trap 'umount "$testbed/dev/shm" "$testbed/proc"' EXIT
+    results="$work/autopkgtest-results"
+    rm -rf "$results"
+    autopkgtest --output-dir "$results" "$(built deb)" "$source/" -- chroot "$testbed" \
+        >"$work/autopkgtest.log" 2>&1 ||
+        { tail -n 40 "$work/autopkgtest.log"; fail "autopkgtest failed"; }
+    cat "$results/summary"
     ;;
 clean-machine)
-    [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: needs root for debootstrap and chroot"; exit 77; }
-    command -v debootstrap >/dev/null || { echo "SKIPPED: debootstrap is not installed"; exit 77; }
-    deb=$(package)
+    needs_root
+    deb=$(built deb)
     depends=$(dpkg-deb -f "$deb" Depends)
     names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
     for library in libqt6core6 libqt6gui6 libqt6widgets6 libstdc++6 libc6; do
@@ -155,20 +215,8 @@ clean-machine)
     [[ "$depends" != *libasan* ]] || fail "the package depends on a sanitizer: $depends"
     [ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] ||
         fail "Recommends is not qt6-wayland: $(dpkg-deb -f "$deb" Recommends)"
-
-    # The machine's own Debian mirror, as its apt sources name it.
-    mirror=$(awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-    [ -n "$mirror" ] || mirror=$(awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' /etc/apt/sources.list)
     clean="$work/clean"
-    if [ ! -x "$clean/usr/bin/apt-get" ]; then
-        rm -rf "$clean"
-        debootstrap --variant=minbase bookworm "$clean" "$mirror" >"$work/debootstrap.log" 2>&1 ||
-            fail "debootstrap failed: $(tail -n 3 "$work/debootstrap.log")"
-        cp -a "$clean" "$clean.pristine"
-    else
-        # Each run starts from the fresh root, not from one the last run installed into.
-        rm -rf "$clean" && cp -a "$clean.pristine" "$clean"
-    fi
+    fresh_root "$clean"
     cp "$deb" "$clean/tmp/fmpanel.deb"
     mount -t proc proc "$clean/proc"
     trap 'umount "$clean/proc"' EXIT

@@ -30,11 +30,25 @@ crash-* | kill-at-random)
     ;;
 esac
 
+# Ends a scenario that this machine cannot give what it needs (root, a namespace, another user):
+# skipped, with one line that says what is missing, unless FM_REQUIRE_MACHINE says that every
+# scenario must run here, as CI does.
+machine_lacks() {
+    if [ -n "${FM_REQUIRE_MACHINE:-}" ]; then
+        echo "FAIL: $1" >&2
+        exit 1
+    fi
+    echo "SKIPPED: $1"
+    exit 77
+}
+
 # The scenarios that fill up a disk mount one, and the one of a machine without a parallel port
-# hides the system's list of ports, in a mount namespace of their own.
+# hides the system's list of ports, in a mount namespace of their own: a container may refuse
+# one even to root.
 if [[ "$scenario" == full-disk-at-* || "$scenario" == fallback-notice ]] &&
     [ -z "${FM_OWN_MOUNTS:-}" ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: mounting needs root"; exit 77; }
+    [ "$(id -u)" -eq 0 ] || machine_lacks "mounting needs root"
+    unshare --mount true 2>/dev/null || machine_lacks "no mount namespace can be made here"
     FM_OWN_MOUNTS=1 exec unshare --mount --propagation private "$(realpath "$0")" "$@"
 fi
 
@@ -401,19 +415,29 @@ start_xwayland() {
 # Starts a headless sway of the scenario's own, on the renderer that needs no GPU: a compositor
 # that gives a window the focus when its client shows an activation token of the compositor's,
 # and never else. Points WAYLAND_DISPLAY and SWAYSOCK at it, and takes away any token of the
-# desktop the tests were started from. sway refuses to run as root: where the scenario is root, a
-# user namespace of sway's own, which maps no user to root, takes that away from it. Its debug
-# log says when it turns an activation down.
+# desktop the tests were started from. sway refuses to run as root: where the scenario is root,
+# sway runs as nobody, whom every Debian system has, with a runtime folder that nobody owns; a
+# user namespace would do as well, but the kernel grants none in a chroot. Its debug log says
+# when it turns an activation down.
 start_sway() {
     unset XDG_ACTIVATION_TOKEN
     export XDG_RUNTIME_DIR="$work/runtime"
     export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0"
     mkdir -m 700 "$XDG_RUNTIME_DIR"
-    printf '%s\n' "xwayland disable" "focus_on_window_activation focus" >sway.config
+    local config="$XDG_RUNTIME_DIR/sway.config"
+    printf '%s\n' "xwayland disable" "focus_on_window_activation focus" >"$config"
     local unprivileged=()
-    [ "$(id -u)" != 0 ] || unprivileged=(unshare --user)
+    if [ "$(id -u)" = 0 ]; then
+        local group
+        group=$(id -g nobody 2>/dev/null) || machine_lacks "sway refuses root, and there is no user nobody"
+        unprivileged=(setpriv --reuid=nobody --regid="$group" --clear-groups env HOME="$XDG_RUNTIME_DIR")
+        "${unprivileged[@]}" true 2>/dev/null || machine_lacks "root cannot become nobody here"
+        # nobody passes through the scenario's folder to the runtime folder, and sees no more.
+        chmod 711 "$work"
+        chown -R nobody:"$group" "$XDG_RUNTIME_DIR"
+    fi
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-        "${unprivileged[@]}" sway --debug --config sway.config >sway.log 2>&1 &
+        "${unprivileged[@]}" sway --debug --config "$config" >sway.log 2>&1 &
     sway=$!
     trap 'kill $sway $wm 2>/dev/null; rm -rf "$work"' EXIT
     # The Wayland socket is there before the IPC socket, which answers once sway runs.

@@ -15,6 +15,16 @@
 #include "port/Port.h"
 #include "port/simulated/SimulatedBoard.h"
 
+// Skips the running test for what this machine withholds from it (root, a namespace, another
+// user), or fails it where FM_REQUIRE_MACHINE says that every test must run here, as in CI.
+#define FM_SKIP_FOR_MACHINE(why)                                  \
+    do {                                                          \
+        if (!qEnvironmentVariableIsEmpty("FM_REQUIRE_MACHINE")) { \
+            QFAIL(why);                                           \
+        }                                                         \
+        QSKIP(why);                                               \
+    } while (false)
+
 namespace fm::test {
 
 // A step that sets a test up failed: the test fails with the step's message. A helper throws it

@@ -269,7 +269,7 @@ void TunerTest::fullDiskFailsTheSliderMove() {
     folder.write("data.ctf", presetBytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
     fm::test::SmallDisk disk(folder.path("disk"));
     if (!disk.failure().isEmpty()) {
-        QSKIP(
+        FM_SKIP_FOR_MACHINE(
             qPrintable("cannot mount a small tmpfs here (" + disk.failure() + "); it takes root"));
     }
     const QString journal = disk.path("port.journal");
