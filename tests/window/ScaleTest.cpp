@@ -383,21 +383,28 @@ void ScaleTest::paintedScaleFollowsTheCalibration() {
     QFETCH(QList<double>, inner);
     QFETCH(QString, first);
     QFETCH(QString, last);
-    const fm::test::ShownWindow shown({10, 20, 30, 40, 50, 60, 70, 80, 90}, {}, {scale, {}});
+    fm::test::ShownWindow shown({10, 20, 30, 40, 50, 60, 70, 80, 90}, {}, {scale, {}});
     const QLabel& label = *shown.form.Label3;
-    const fm::TrackBar& slider = *shown.form.TrackBar1;
+    fm::TrackBar& slider = *shown.form.TrackBar1;
     const QList<PaintedMark> marks = paintedMarks(label);
     const double blank = QFontMetricsF(label.font()).horizontalAdvance(u' ');
     QList<double> painted;
     for (const PaintedMark& mark : marks) {
         painted.append(mark.mhz);
-        const double handle = slider.x() + slider.handleCentre(scale.positionOf(mark.mhz));
+        const double position = scale.positionOf(mark.mhz);
+        const double handle = slider.x() + slider.handleCentre(position);
         QVERIFY2(std::abs(mark.centre - handle) <= blank,
                  qPrintable(QString("%1 MHz is centred at %2, the handle at %3 in \"%4\"")
                                 .arg(mark.mhz)
                                 .arg(mark.centre)
                                 .arg(handle)
                                 .arg(label.text())));
+        // The slider moved there says so: within the tooltip's one decimal and half a step of
+        // these scales where the mark lies between two positions.
+        slider.setValue(qRound(position));
+        const double tooltip = QLocale().toDouble(slider.toolTip().chopped(QString(" MHz").size()));
+        QVERIFY2(std::abs(tooltip - mark.mhz) <= 0.1,
+                 qPrintable(slider.toolTip() + " under the mark of " + QString::number(mark.mhz)));
     }
     // In order, each whole MHz once; the outermost where they fit.
     QList<double> expected = inner;
