@@ -11,8 +11,9 @@ namespace fm {
 
 namespace {
 
-// The points, the one on each side of `x` or, beyond the outermost, the two nearest it; `x` is a
-// position or, with `ofPoint` the frequency, a frequency.
+// The two points whose line gives the scale at `x`: those on either side of it, or beyond the
+// outermost points the two nearest. `ofPoint` says what `x` is: a point's position or its
+// frequency.
 template <typename Key>
 std::pair<ScalePoint, ScalePoint> segmentAround(const std::vector<ScalePoint>& points, double x,
                                                 Key ofPoint) {
