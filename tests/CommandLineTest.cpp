@@ -635,33 +635,53 @@ void CommandLineTest::actionValuesOutOfRange() {
 }
 
 void CommandLineTest::frequenciesOnTheScale_data() {
+    QTest::addColumn<QByteArray>("settingsFile");
     QTest::addColumn<QString>("frequency");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
     const QString tryHelp = "\nTry 'fmpanel --help' for more information.\n";
-    const auto off = [&](const QString& given) {
-        return "fmpanel: --frequency " + given + " lies off the scale, 99.0 to 108.0 MHz." +
+    const auto off = [&](const QString& given, const QString& scale = "99.0 to 108.0") {
+        return "fmpanel: --frequency " + given + " lies off the scale, " + scale + " MHz." +
                tryHelp;
     };
+    const QByteArray designed;
     // A step of the scale is 9 / 254 MHz, 0.0354.
     QTest::newRow("within half a step below the first end: position 1")
-        << "98.983" << 0 << "position=1";
+        << designed << "98.983" << 0 << "position=1";
     QTest::newRow("within half a step above the last end: position 255")
-        << "108.017" << 0 << "position=255";
-    QTest::newRow("the middle") << "103.5" << 0 << "position=128";
+        << designed << "108.017" << 0 << "position=255";
+    QTest::newRow("the middle") << designed << "103.5" << 0 << "position=128";
     QTest::newRow("beyond half a step below the first end, named as given")
-        << "98.98" << 2 << off("98.98");
-    QTest::newRow("off the scale below, named as given") << "98.95" << 2 << off("98.95");
-    QTest::newRow("beyond half a step above the last end") << "108.02" << 2 << off("108.02");
+        << designed << "98.98" << 2 << off("98.98");
+    QTest::newRow("off the scale below, named as given")
+        << designed << "98.95" << 2 << off("98.95");
+    QTest::newRow("beyond half a step above the last end")
+        << designed << "108.02" << 2 << off("108.02");
     const QString huge = "1" + QString(400, '0');
-    QTest::newRow("more digits than a number holds") << huge << 2 << off(huge);
+    QTest::newRow("more digits than a number holds") << designed << huge << 2 << off(huge);
     const QString tiny = "0." + QString(400, '0') + "1";
-    QTest::newRow("a fraction smaller than a number holds") << tiny << 2 << off(tiny);
+    QTest::newRow("a fraction smaller than a number holds") << designed << tiny << 2 << off(tiny);
+    // Steps of 4.5 / 127 MHz, 0.0354, up to 128, and of 5.2 / 127, 0.0409, from there; a
+    // straight line between the ends would have 9.7 / 254, 0.0382.
+    const QByteArray bent("[Scale]\n255=108.4\n1=98.7\n128=103.2\n");
+    const QByteArray straight("[Scale]\nfirst=98.7\nlast=108.4\n");
+    QTest::newRow("a bent scale: the point between") << bent << "103.2" << 0 << "position=128";
+    QTest::newRow("a bent scale: the position nearest") << bent << "100" << 0 << "position=38";
+    QTest::newRow("a bent scale: the frequency there") << bent << "100" << 0 << "frequency=100.0";
+    QTest::newRow("a straight scale: the position nearest")
+        << straight << "100" << 0 << "position=35";
+    QTest::newRow("a bent scale: within half its last step above the last end")
+        << bent << "108.42" << 0 << "position=255";
+    QTest::newRow("a straight scale: beyond half its step above the last end")
+        << straight << "108.42" << 2 << off("108.42", "98.7 to 108.4");
+    QTest::newRow("a bent scale: beyond half its last step above the last end")
+        << bent << "108.421" << 2 << off("108.421", "98.7 to 108.4");
 }
 
 // The real program on a simulated board, without a panel: the frequency as the position it
 // tunes, or the usage error that names it as it was given.
 void CommandLineTest::frequenciesOnTheScale() {
+    QFETCH(QByteArray, settingsFile);
     QFETCH(QString, frequency);
     QFETCH(int, exitCode);
     QFETCH(QString, output);
@@ -670,6 +690,10 @@ void CommandLineTest::frequenciesOnTheScale() {
     variables.insert("FM_PORT", "simulated:" + folder.journalPath());
     variables.insert("XDG_CONFIG_HOME", folder.path("config"));
     variables.insert("XDG_STATE_HOME", folder.path("state"));
+    if (!settingsFile.isNull()) {
+        QVERIFY(QDir(folder.root()).mkpath("config/fm"));
+        folder.write("config/fm/fm.conf", settingsFile);
+    }
     QProcess process;
     process.setProcessEnvironment(variables);
     process.start(FM_BINARY, {"--frequency", frequency, "--status"});
@@ -719,8 +743,9 @@ void CommandLineTest::answersWithoutADisplay_data() {
         "Usage: fmpanel [--port VALUE] [ACTION...]\n"
         "Front panel for an FM tuner board on the parallel port.\n\n"
         "The settings file $XDG_CONFIG_HOME/fm/fm.conf (~/.config/fm/fm.conf) may name the port\n"
-        "in [General] (port=VALUE), the scale's two ends in [Scale] (first=98.7 and last=108.4,\n"
-        "MHz with a decimal point from 60 to 120, at least 1 MHz apart) and the presets'\n"
+        "in [General] (port=VALUE), the scale in [Scale] (the frequencies measured at slider\n"
+        "positions 1 to 255, as 128=103.2, first= and last= those at 1 and 255: MHz with a\n"
+        "decimal point from 60 to 120, each at least 1 MHz below the next) and the presets'\n"
         "stations in [Stations] (1=Radio Vilnius to 9=...).\n\n"
         "Options:\n";
     const QStringList none;

@@ -31,6 +31,12 @@ private slots:
     void frequencyIsReadOffTheScale();
     void nearestPosition_data();
     void nearestPosition();
+    void frequencyIsReadOffTheCurve_data();
+    void frequencyIsReadOffTheCurve();
+    void positionOnTheCurve_data();
+    void positionOnTheCurve();
+    void designedLineIsNoCalibration_data();
+    void designedLineIsNoCalibration();
     void namesAreShownAsGiven_data();
     void namesAreShownAsGiven();
     void frequencyFollowsTheLocale();
@@ -81,6 +87,123 @@ void StationsTest::nearestPosition() {
     QFETCH(double, mhz);
     QFETCH(int, position);
     QCOMPARE(fm::FrequencyScale{}.positionNearest(mhz), position);
+}
+
+namespace {
+
+// A board measured at three stations, its frequency bent at the middle: steps of 4.5 / 127 MHz
+// below position 128 and 5.2 / 127 above it.
+constexpr char kBent[] = "[Scale]\n255=108.4\n1=98.7\n128=103.2\n";
+
+}  // namespace
+
+void StationsTest::frequencyIsReadOffTheCurve_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<double>("mhz");
+    QTest::newRow("a point") << QByteArray(kBent) << 128 << 103.2;
+    QTest::newRow("the first end") << QByteArray(kBent) << 1 << 98.7;
+    QTest::newRow("the last end") << QByteArray(kBent) << 255 << 108.4;
+    QTest::newRow("below the bend") << QByteArray(kBent) << 64 << 98.7 + 4.5 * 63 / 127;
+    QTest::newRow("above the bend") << QByteArray(kBent) << 200 << 103.2 + 5.2 * 72 / 127;
+    QTest::newRow("first= and last= are the points at 1 and 255")
+        << QByteArray("[Scale]\nlast=108.4\n128=103.2\nfirst=98.7\n") << 200
+        << 103.2 + 5.2 * 72 / 127;
+    // 100 MHz at 51, 106 at 201: 0.04 MHz a step.
+    const QByteArray inner("[Scale]\n201=106.0\n51=100.0\n");
+    QTest::newRow("beyond the first point the line goes on") << inner << 1 << 98.0;
+    QTest::newRow("beyond the last point the line goes on") << inner << 255 << 108.16;
+    QTest::newRow("between two inner points") << inner << 126 << 103.0;
+    // 101.5 at 51, 102.5 at 63, 104 at 138: bent twice.
+    const QByteArray twice("[Scale]\n63=102.5\n138=104.0\n51=101.5\n");
+    QTest::newRow("four points, the first line continued") << twice << 1 << 101.5 - 50.0 / 12;
+    QTest::newRow("four points, the last line continued") << twice << 255 << 104.0 + 1.5 * 117 / 75;
+    QTest::newRow("one point keeps the designed ends")
+        << QByteArray("[Scale]\n128=104.0\n") << 255 << 108.0;
+    QTest::newRow("one point keeps the designed ends, below it")
+        << QByteArray("[Scale]\n128=104.0\n") << 1 << 99.0;
+    QTest::newRow("an end alone keeps the other designed end")
+        << QByteArray("[Scale]\n1=98.7\n") << 255 << 108.0;
+    QTest::newRow("a key written twice is its last line's")
+        << QByteArray("[Scale]\n128=100.0\n128=104.0\n") << 128 << 104.0;
+}
+
+// The frequency of a slider position, which the tooltips, the screen reader, the sound menu and
+// --status read.
+void StationsTest::frequencyIsReadOffTheCurve() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, position);
+    QFETCH(double, mhz);
+    QCOMPARE(stationsOf(text.toStdString()).scale.at(position), mhz);
+}
+
+void StationsTest::positionOnTheCurve_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<double>("mhz");
+    QTest::addColumn<int>("position");
+    // Whether --frequency takes it: within half a step beyond the ends.
+    QTest::addColumn<bool>("reached");
+    const double below = 4.5 / 127;
+    const double above = 5.2 / 127;
+    QTest::newRow("a point") << QByteArray(kBent) << 103.2 << 128 << true;
+    QTest::newRow("just under half a step below the bend")
+        << QByteArray(kBent) << 103.2 - below * 0.49 << 128 << true;
+    QTest::newRow("just over half a step below the bend")
+        << QByteArray(kBent) << 103.2 - below * 0.51 << 127 << true;
+    QTest::newRow("just under half a step above the bend")
+        << QByteArray(kBent) << 103.2 + above * 0.49 << 128 << true;
+    QTest::newRow("just over half a step above the bend")
+        << QByteArray(kBent) << 103.2 + above * 0.51 << 129 << true;
+    QTest::newRow("100 MHz") << QByteArray(kBent) << 100.0 << 38 << true;
+    QTest::newRow("within half the first step below the first end")
+        << QByteArray(kBent) << 98.7 - below * 0.49 << 1 << true;
+    QTest::newRow("beyond half the first step below the first end")
+        << QByteArray(kBent) << 98.7 - below * 0.51 << 1 << false;
+    QTest::newRow("within half the last step above the last end")
+        << QByteArray(kBent) << 108.4 + above * 0.49 << 255 << true;
+    QTest::newRow("beyond half the last step above the last end")
+        << QByteArray(kBent) << 108.4 + above * 0.51 << 255 << false;
+    // 100 MHz at 51, 106 at 201: 0.04 MHz a step, continued to the ends.
+    const QByteArray inner("[Scale]\n201=106.0\n51=100.0\n");
+    QTest::newRow("on the line continued below the first point") << inner << 98.2 << 6 << true;
+    QTest::newRow("on the line continued above the last point") << inner << 108.0 << 251 << true;
+    QTest::newRow("within half a step beyond the continued line")
+        << inner << 108.179 << 255 << true;
+    QTest::newRow("beyond half a step beyond the continued line")
+        << inner << 108.181 << 255 << false;
+}
+
+// The position that --frequency tunes: the one whose frequency lies nearest, on the one curve.
+void StationsTest::positionOnTheCurve() {
+    QFETCH(QByteArray, text);
+    QFETCH(double, mhz);
+    QFETCH(int, position);
+    QFETCH(bool, reached);
+    const fm::FrequencyScale scale = stationsOf(text.toStdString()).scale;
+    QCOMPARE(scale.positionNearest(mhz), position);
+    QCOMPARE(scale.reaches(mhz), reached);
+}
+
+void StationsTest::designedLineIsNoCalibration_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("calibrated");
+    QTest::newRow("no [Scale]") << QByteArray("[General]\nport=\n") << false;
+    QTest::newRow("the designed ends") << QByteArray("[Scale]\nfirst=99\nlast=108.0\n") << false;
+    QTest::newRow("the designed ends as points")
+        << QByteArray("[Scale]\n255=108.0\n1=99.0\n") << false;
+    QTest::newRow("the designed first end alone") << QByteArray("[Scale]\nfirst=99.0\n") << false;
+    QTest::newRow("the README's two ends")
+        << QByteArray("[Scale]\nfirst=98.7\nlast=108.4\n") << true;
+    QTest::newRow("the designed line with a point on it")
+        << QByteArray("[Scale]\nfirst=99.0\n128=103.5\nlast=108.0\n") << true;
+    QTest::newRow("three points") << QByteArray(kBent) << true;
+}
+
+// The window paints the designed scale unless the file calibrates another.
+void StationsTest::designedLineIsNoCalibration() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, calibrated);
+    QCOMPARE(stationsOf(text.toStdString()).scale.calibrated(), calibrated);
 }
 
 void StationsTest::namesAreShownAsGiven_data() {
@@ -145,16 +268,16 @@ void StationsTest::settingsFileGivesTheStations() {
         "[General]\nport=simulated\n"
         "[Scale]\nfirst=98.7\nlast = 108.4\n"
         "[Stations]\n3=Radio Vilnius\n7=\"Žinių radijas\"\n9=\n");
-    QCOMPARE(stations.scale.first, 98.7);
-    QCOMPARE(stations.scale.last, 108.4);
+    QCOMPARE(stations.scale.first(), 98.7);
+    QCOMPARE(stations.scale.last(), 108.4);
     QCOMPARE(stations.names.of(3), std::string("Radio Vilnius"));
     QCOMPARE(stations.names.of(7), std::string("Žinių radijas"));
     QCOMPARE(stations.names.of(9), std::string("Preset 9"));
     QCOMPARE(stations.names.of(1), std::string("Preset 1"));
 
     const auto defaults = stationsOf("[General]\nport=\n");
-    QCOMPARE(defaults.scale.first, 99.0);
-    QCOMPARE(defaults.scale.last, 108.0);
+    QCOMPARE(defaults.scale.first(), 99.0);
+    QCOMPARE(defaults.scale.last(), 108.0);
 }
 
 void StationsTest::badStationSettingsAreRefused_data() {
@@ -191,6 +314,45 @@ void StationsTest::badStationSettingsAreRefused_data() {
         << QByteArray("[Scale]\nfirst=100\nlast=100.9\n") << narrow;
     QTest::newRow("less than 1 MHz below the default last")
         << QByteArray("[Scale]\nfirst=107.5\n") << narrow;
+    const QString noPosition =
+        "Scale/%1 in fm.conf names no slider position: the keys are first, last and 1 to 255";
+    for (const char* key : {"0", "256", "01", "+5", "-5", "5.0", "0x10", "middle", "First"}) {
+        QTest::newRow(qPrintable(QString("no position: %1").arg(key)))
+            << QByteArray("[Scale]\n") + key + "=103.2\n"
+            << noPosition.arg(key);
+    }
+    QTest::newRow("a point with a decimal comma")
+        << QByteArray("[Scale]\n128=103,2\n") << noFrequency.arg("128");
+    QTest::newRow("a point that is no number")
+        << QByteArray("[Scale]\n128=\n") << noFrequency.arg("128");
+    QTest::newRow("a point below 60 MHz")
+        << QByteArray("[Scale]\n128=59.9\n")
+        << "Scale/128 in fm.conf lies outside the FM bands: the scale's points lie from 60 to "
+           "120 MHz";
+    QTest::newRow("first= beside 1=: two points at one position")
+        << QByteArray("[Scale]\nfirst=98.7\n1=98.8\n")
+        << "Scale/1 in fm.conf is a second point at position 1, beside Scale/first";
+    QTest::newRow("255= beside last=")
+        << QByteArray("[Scale]\n255=108.4\nlast=108.3\n")
+        << "Scale/last in fm.conf is a second point at position 255, beside Scale/255";
+    QTest::newRow("a frequency that falls") << QByteArray("[Scale]\n1=98.7\n200=102.0\n128=103.2\n")
+                                            << "Scale/128 in fm.conf must lie below Scale/200";
+    QTest::newRow("a frequency that stays") << QByteArray("[Scale]\n1=98.7\n128=103.2\n200=103.2\n")
+                                            << "Scale/128 in fm.conf must lie below Scale/200";
+    QTest::newRow("a point less than 1 MHz below the next")
+        << QByteArray("[Scale]\n1=98.7\n100=102.0\n101=102.9\n255=108.4\n")
+        << "Scale/100 in fm.conf must lie at least 1 MHz below Scale/101";
+    QTest::newRow("a point less than 1 MHz below the designed last end")
+        << QByteArray("[Scale]\n128=107.5\n")
+        << "Scale/128 in fm.conf must lie at least 1 MHz below Scale/last";
+    QTest::newRow("a line that leaves the bands before the first position")
+        << QByteArray("[Scale]\n201=101.5\n200=100.0\n")
+        << "Scale/200 in fm.conf carries the scale beyond the FM bands at position 1: the "
+           "scale's ends lie from 60 to 120 MHz";
+    QTest::newRow("a line that leaves the bands before the last position")
+        << QByteArray("[Scale]\n1=60.0\n2=61.0\n")
+        << "Scale/2 in fm.conf carries the scale beyond the FM bands at position 255: the "
+           "scale's ends lie from 60 to 120 MHz";
     const QString noPreset = "Stations/%1 in fm.conf names no preset: the keys are 1 to 9";
     QTest::newRow("preset 0") << QByteArray("[Stations]\n0=Zero\n") << noPreset.arg("0");
     QTest::newRow("preset 10") << QByteArray("[Stations]\n10=Ten\n") << noPreset.arg("10");
@@ -234,8 +396,8 @@ void StationsTest::scaleEndsThatAreTaken() {
     QFETCH(double, first);
     QFETCH(double, last);
     const fm::Stations stations = stationsOf(text.toStdString());
-    QCOMPARE(stations.scale.first, first);
-    QCOMPARE(stations.scale.last, last);
+    QCOMPARE(stations.scale.first(), first);
+    QCOMPARE(stations.scale.last(), last);
 }
 
 // A file at the largest size taken, 260 000 lines of names that each repeat a key: the port
@@ -279,7 +441,7 @@ void StationsTest::settingsAreReadAndParsedOnce() {
     QCOMPARE(reads, 1);
     QCOMPARE(parses, 1);
     QCOMPARE(QString::fromStdString(port.value), "simulated");
-    QCOMPARE(stations.scale.first, 98.7);
+    QCOMPARE(stations.scale.first(), 98.7);
     QCOMPARE(stations.names.of(1), std::string("n"));
     QCOMPARE(stations.names.of(9), std::string("Last"));
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Reads the running panel through the AT-SPI tree, as a screen reader does: the controls'
-names and descriptions, the slider's value, and the announcements when "OFF/ON" and "M" are
-pressed through their accessible actions; with the argument "menu", the open menu's items'
-names and descriptions as the keyboard focuses each. Exits 1 with the reason on the first
+names, descriptions and checked states, the slider's value, and the announcements when "OFF/ON"
+and "M" are pressed through their accessible actions; with the argument "menu", the open menu's
+items' names and descriptions as the keyboard focuses each. Exits 1 with the reason on the first
 mismatch."""
 import subprocess
 import sys
@@ -69,6 +69,17 @@ def descriptions(found, memory):
                wanted)
     expect("the description of M", found["M"].description,
            "Memory mode is on" if memory else "Memory mode is off")
+
+
+def checked(control):
+    return control.getState().contains(pyatspi.STATE_CHECKED)
+
+
+def down(found, radio_on):
+    """OFF/ON checked while the radio plays; no preset holds the station the scenario plays."""
+    expect("OFF/ON's checked state", checked(found["OFF/ON"]), radio_on)
+    for slot in range(1, 10):
+        expect("Preset %d's checked state" % slot, checked(found["Preset %d" % slot]), False)
 
 
 def press_and_hear(control, wanted):
@@ -146,7 +157,9 @@ def main():
     expect("the slider's value", value.currentValue, 127.0)
     expect("the slider's range", (value.minimumValue, value.maximumValue), (1.0, 255.0))
 
+    down(found, radio_on=True)
     press_and_hear(found["OFF/ON"], "The radio is off")
+    down(found, radio_on=False)
     press_and_hear(found["M"], "Memory mode is on")
     descriptions(found, memory=True)
     press_and_hear(found["M"], "Memory mode is off")

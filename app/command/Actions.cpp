@@ -52,11 +52,10 @@ std::vector<Action> onTheScale(std::vector<Action> actions, const FrequencyScale
         if (action.kind != Kind::Frequency) {
             continue;
         }
-        if (action.mhz < scale.first - scale.step() / 2 ||
-            action.mhz > scale.last + scale.step() / 2) {
+        if (!scale.reaches(action.mhz)) {
             throw UsageError("--frequency " + action.given + " lies off the scale, " +
-                             decimalMegahertz(scale.first) + " to " + decimalMegahertz(scale.last) +
-                             " MHz");
+                             decimalMegahertz(scale.first()) + " to " +
+                             decimalMegahertz(scale.last()) + " MHz");
         }
         action = {Kind::Tune, scale.positionNearest(action.mhz)};
     }

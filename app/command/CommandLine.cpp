@@ -57,8 +57,9 @@ void configure(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         "Front panel for an FM tuner board on the parallel port.\n\n"
         "The settings file $XDG_CONFIG_HOME/fm/fm.conf (~/.config/fm/fm.conf) may name the port\n"
-        "in [General] (port=VALUE), the scale's two ends in [Scale] (first=98.7 and last=108.4,\n"
-        "MHz with a decimal point from 60 to 120, at least 1 MHz apart) and the presets'\n"
+        "in [General] (port=VALUE), the scale in [Scale] (the frequencies measured at slider\n"
+        "positions 1 to 255, as 128=103.2, first= and last= those at 1 and 255: MHz with a\n"
+        "decimal point from 60 to 120, each at least 1 MHz below the next) and the presets'\n"
         "stations in [Stations] (1=Radio Vilnius to 9=...).");
     parser.addOption(kPort);
     for (const ActionEntry& entry : actionTable()) {

@@ -61,12 +61,12 @@ int fittingStretch(QFont font, const QString& text, int width, int first) {
 }
 
 // What the stretch depends on, as the cache keeps it beside the stretch: the font, its size, the
-// width to fit and the text's width unstretched, which changes with the text and the font's
-// version. A change of the fonts that this misses, another condensed face, is the search's to
-// find after the first frame.
-QString cacheKey(const QFont& designed, int width, int designedWidth) {
+// width to fit, the text's width unstretched, which changes with the font's version, and the
+// text, which a calibration of the scale changes. A change of the fonts that this misses,
+// another condensed face, is the search's to find after the first frame.
+QString cacheKey(const QString& text, const QFont& designed, int width, int designedWidth) {
     return QStringList{designed.family(), QString::number(designed.pixelSize()),
-                       QString::number(width), QString::number(designedWidth)}
+                       QString::number(width), QString::number(designedWidth), text}
         .join('\t');
 }
 
@@ -132,7 +132,7 @@ int searchedStretch(const QString& text, int width, const QFont& designed, int d
 
 ScaleLook scaleLook(const QString& text, int width, const QFont& designed) {
     const int designedWidth = QFontMetrics(designed).horizontalAdvance(text);
-    if (const auto stretch = rememberedStretch(cacheKey(designed, width, designedWidth))) {
+    if (const auto stretch = rememberedStretch(cacheKey(text, designed, width, designedWidth))) {
         const ScaleLook look = lookAt(text, designed, *stretch);
         if (QFontMetrics(look.font).horizontalAdvance(text) <= width) {
             return look;
@@ -144,7 +144,7 @@ ScaleLook scaleLook(const QString& text, int width, const QFont& designed) {
 ScaleLook searchedScaleLook(const QString& text, int width, const QFont& designed) {
     const int designedWidth = QFontMetrics(designed).horizontalAdvance(text);
     const int stretch = searchedStretch(text, width, designed, designedWidth);
-    const QString key = cacheKey(designed, width, designedWidth);
+    const QString key = cacheKey(text, designed, width, designedWidth);
     if (rememberedStretch(key) != stretch) {
         keepStretch(key, stretch);
     }

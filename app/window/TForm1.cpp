@@ -20,7 +20,9 @@
 #include "app/window/Activation.h"
 #include "app/window/DescribedMenuItem.h"
 #include "app/window/ErrorBox.h"
+#include "app/window/LatchButton.h"
 #include "app/window/ScaleLook.h"
+#include "app/window/ScaleText.h"
 #include "app/window/TrackBar.h"
 #include "app/window/WindowLoss.h"
 
@@ -31,16 +33,13 @@ constexpr QRect kDesignedFrame(249, 139, 537, 132);
 constexpr QSize kCanvasSize(521, 94);
 constexpr QSize kFullViewClient(533, 100);
 constexpr QSize kCompactViewClient(314, 25);
+constexpr QPoint kScalePlace(8, 80);
 constexpr int kScaleWidth = 502;
 constexpr int kButtonTop = 0;
 constexpr int kButtonHeight = 25;
 constexpr int kPresetWidth = 25;
 // Preset buttons stand on a 24-pixel pitch, so neighbours overlap by a pixel.
 constexpr int kPresetPitch = 24;
-
-constexpr char kScale[] =
-    "    99 MHz   100 MHz  101 MHz  102 MHz   103 MHz  104 MHz   105 MHz  106 MHz  107 MHz   "
-    "108 MHz";
 
 constexpr Qt::WindowFlags kFullViewBorder =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
@@ -101,9 +100,10 @@ TForm1::~TForm1() {
     panel_.removeListener(*this);
 }
 
-QPushButton* TForm1::addButton(const char* name, const char* caption, int left, int width,
-                               Handler handler) {
-    auto* button = new QPushButton(caption, canvas_);
+template <typename Button>
+Button* TForm1::addButton(const char* name, const char* caption, int left, int width,
+                          Handler handler) {
+    auto* button = new Button(caption, canvas_);
     button->setObjectName(name);
     button->setGeometry(left, kButtonTop, width, kButtonHeight);
     connect(button, &QPushButton::clicked, this, [this, handler] { dispatchHandler(handler); });
@@ -112,17 +112,26 @@ QPushButton* TForm1::addButton(const char* name, const char* caption, int left, 
 }
 
 void TForm1::buildControls() {
-    Button2 = addButton("Button2", "1", 0 * kPresetPitch, kPresetWidth, &TForm1::Button2Click);
-    Button3 = addButton("Button3", "2", 1 * kPresetPitch, kPresetWidth, &TForm1::Button3Click);
-    Button4 = addButton("Button4", "3", 2 * kPresetPitch, kPresetWidth, &TForm1::Button4Click);
-    Button5 = addButton("Button5", "4", 3 * kPresetPitch, kPresetWidth, &TForm1::Button5Click);
-    Button6 = addButton("Button6", "5", 4 * kPresetPitch, kPresetWidth, &TForm1::Button6Click);
-    Button7 = addButton("Button7", "6", 5 * kPresetPitch, kPresetWidth, &TForm1::Button7Click);
-    Button8 = addButton("Button8", "7", 6 * kPresetPitch, kPresetWidth, &TForm1::Button8Click);
-    Button10 = addButton("Button10", "8", 7 * kPresetPitch, kPresetWidth, &TForm1::Button10Click);
-    Button11 = addButton("Button11", "9", 8 * kPresetPitch, kPresetWidth, &TForm1::Button11Click);
-    Button9 = addButton("Button9", "M", 216, 41, &TForm1::Button9Click);
-    Button1 = addButton("Button1", "OFF/ON", 256, 57, &TForm1::Button1Click);
+    Button2 = addButton<fm::LatchButton>("Button2", "1", 0 * kPresetPitch, kPresetWidth,
+                                         &TForm1::Button2Click);
+    Button3 = addButton<fm::LatchButton>("Button3", "2", 1 * kPresetPitch, kPresetWidth,
+                                         &TForm1::Button3Click);
+    Button4 = addButton<fm::LatchButton>("Button4", "3", 2 * kPresetPitch, kPresetWidth,
+                                         &TForm1::Button4Click);
+    Button5 = addButton<fm::LatchButton>("Button5", "4", 3 * kPresetPitch, kPresetWidth,
+                                         &TForm1::Button5Click);
+    Button6 = addButton<fm::LatchButton>("Button6", "5", 4 * kPresetPitch, kPresetWidth,
+                                         &TForm1::Button6Click);
+    Button7 = addButton<fm::LatchButton>("Button7", "6", 5 * kPresetPitch, kPresetWidth,
+                                         &TForm1::Button7Click);
+    Button8 = addButton<fm::LatchButton>("Button8", "7", 6 * kPresetPitch, kPresetWidth,
+                                         &TForm1::Button8Click);
+    Button10 = addButton<fm::LatchButton>("Button10", "8", 7 * kPresetPitch, kPresetWidth,
+                                          &TForm1::Button10Click);
+    Button11 = addButton<fm::LatchButton>("Button11", "9", 8 * kPresetPitch, kPresetWidth,
+                                          &TForm1::Button11Click);
+    Button9 = addButton<QPushButton>("Button9", "M", 216, 41, &TForm1::Button9Click);
+    Button1 = addButton<fm::LatchButton>("Button1", "OFF/ON", 256, 57, &TForm1::Button1Click);
     QPalette menuText = Button1->palette();
     menuText.setColor(QPalette::ButtonText,
                       QApplication::palette("QMenu").color(QPalette::WindowText));
@@ -136,6 +145,7 @@ void TForm1::buildControls() {
     Button1->setAccessibleName("OFF/ON");
     describeRadio();
     describeMemory();
+    showWhatPlays();
 
     Label1 = new QLabel(canvas_);
     Label1->setObjectName("Label1");
@@ -150,7 +160,7 @@ void TForm1::buildControls() {
         canvas_);
     TrackBar1->setObjectName("TrackBar1");
     TrackBar1->setAccessibleName("Tuning position");
-    TrackBar1->setAccessibleDescription("Tunes the radio from 99 MHz (1) to 108 MHz (255)");
+    TrackBar1->setAccessibleDescription(fm::tuningDescription(panel_.stations().scale));
     TrackBar1->setGeometry(0, 48, 521, 33);
     TrackBar1->setRange(fm::kSliderMin, fm::kSliderMax);
     showStation();
@@ -161,9 +171,14 @@ void TForm1::buildControls() {
     connect(TrackBar1, &fm::TrackBar::changed, this,
             [this] { dispatch([this] { TrackBar1Change(); }); });
 
-    Label3 = new QLabel(kScale, canvas_);
+    // The marks of a calibrated scale stand over the handle's centre at their frequencies.
+    const auto handleCentre = [this](double position) {
+        return TrackBar1->x() + TrackBar1->handleCentre(position) - kScalePlace.x();
+    };
+    Label3 = new QLabel(fm::scaleText(panel_.stations().scale, handleCentre, kScaleWidth, font()),
+                        canvas_);
     Label3->setObjectName("Label3");
-    showScale(fm::scaleLook(kScale, kScaleWidth, font()));
+    showScale(fm::scaleLook(Label3->text(), kScaleWidth, font()));
     // Searched for and kept after the first frame, which the search would hold up.
     Label3->installEventFilter(this);
 
@@ -230,9 +245,9 @@ void TForm1::pressOnKeys(QPushButton* button, const QList<QKeySequence>& keys) {
     connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
 }
 
-QPushButton* TForm1::presetButton(int slot) const {
-    QPushButton* const buttons[] = {Button2, Button3, Button4,  Button5, Button6,
-                                    Button7, Button8, Button10, Button11};
+fm::LatchButton* TForm1::presetButton(int slot) const {
+    fm::LatchButton* const buttons[] = {Button2, Button3, Button4,  Button5, Button6,
+                                        Button7, Button8, Button10, Button11};
     return buttons[slot - 1];
 }
 
@@ -356,7 +371,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         Label3->removeEventFilter(this);
         // Queued, so that the frame is finished and shown first.
         QMetaObject::invokeMethod(
-            this, [this] { showScale(fm::searchedScaleLook(kScale, kScaleWidth, font())); },
+            this, [this] { showScale(fm::searchedScaleLook(Label3->text(), kScaleWidth, font())); },
             Qt::QueuedConnection);
     }
     // Return and Enter press the focused button as the space bar does, once a stroke.
@@ -375,7 +390,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::showScale(const fm::ScaleLook& look) {
     Label3->setFont(look.font);
-    Label3->setGeometry(QRect(QPoint(8, 80), look.size));
+    Label3->setGeometry(QRect(kScalePlace, look.size));
 }
 
 void TForm1::fitFrameToDesign() {
@@ -393,6 +408,7 @@ void TForm1::panelChanged(fm::PanelChange change) {
     switch (change) {
         case fm::PanelChange::Station:
             showStation();
+            showWhatPlays();
             break;
         case fm::PanelChange::Memory:
             showIndicator();
@@ -403,9 +419,11 @@ void TForm1::panelChanged(fm::PanelChange change) {
             break;
         case fm::PanelChange::Radio:
             describeRadio();
+            showWhatPlays();
             break;
         case fm::PanelChange::Presets:
             describePresets();
+            showWhatPlays();
             break;
         case fm::PanelChange::Sleep:
             showStation();
@@ -450,6 +468,15 @@ void TForm1::describePresets() {
                       .arg(slot)
                       .arg(station)
                 : QStringLiteral("Recalls the station of preset %1, %2").arg(slot).arg(station));
+    }
+}
+
+// As a car radio shows it: "OFF/ON" stays down while the radio plays, and so does the button of
+// the preset shown.
+void TForm1::showWhatPlays() {
+    Button1->setLatched(panel_.radioOff() == 0);
+    for (int slot = 1; slot <= fm::kPresetCount; ++slot) {
+        presetButton(slot)->setLatched(slot == panel_.presetShown());
     }
 }
 

@@ -4,13 +4,13 @@
 
 #include <functional>
 
+#include "app/window/LatchButton.h"
 #include "panel/Panel.h"
 
 class QAction;
 class QKeySequence;
 class QLabel;
 class QMenu;
-class QPushButton;
 
 namespace fm {
 class TrackBar;
@@ -39,17 +39,17 @@ public:
     // of its own that a launcher had from it; X needs none, and it may be empty.
     void bringToFront(const QString& activationToken);
 
-    QPushButton* Button1;  // "OFF/ON"
-    QPushButton* Button2;  // presets "1" to "7"
-    QPushButton* Button3;
-    QPushButton* Button4;
-    QPushButton* Button5;
-    QPushButton* Button6;
-    QPushButton* Button7;
-    QPushButton* Button8;
-    QPushButton* Button9;   // "M"
-    QPushButton* Button10;  // presets "8" and "9"
-    QPushButton* Button11;
+    fm::LatchButton* Button1;  // "OFF/ON"
+    fm::LatchButton* Button2;  // presets "1" to "7"
+    fm::LatchButton* Button3;
+    fm::LatchButton* Button4;
+    fm::LatchButton* Button5;
+    fm::LatchButton* Button6;
+    fm::LatchButton* Button7;
+    fm::LatchButton* Button8;
+    QPushButton* Button9;       // "M"
+    fm::LatchButton* Button10;  // presets "8" and "9"
+    fm::LatchButton* Button11;
     QLabel* Label1;  // memory-mode indicator
     fm::TrackBar* TrackBar1;
     QLabel* Label3;  // frequency scale
@@ -93,14 +93,14 @@ protected:
 private:
     using Handler = void (TForm1::*)();
 
-    QPushButton* addButton(const char* name, const char* caption, int left, int width,
-                           Handler handler);
+    template <typename Button>
+    Button* addButton(const char* name, const char* caption, int left, int width, Handler handler);
     void buildControls();
     void buildMenu();
     void buildKeys();
     void pressOnKeys(QPushButton* button, const QList<QKeySequence>& keys);
     void openMenuAtFocus();
-    QPushButton* presetButton(int slot) const;
+    fm::LatchButton* presetButton(int slot) const;
     void wire(QAction* item, Handler handler);
     void dispatchHandler(Handler handler);
     void fitFrameToDesign();
@@ -113,6 +113,7 @@ private:
     void describeRadio();
     void describeMemory();
     void describePresets();
+    void showWhatPlays();
     bool viewIsFixed() const;
     fm::View viewShown() const;
     void setFixedView(Qt::WindowFlags border, QSize clientSize);

@@ -2,6 +2,10 @@
 
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
+#include <cmath>
 
 namespace fm {
 
@@ -48,6 +52,24 @@ TrackBar::TrackBar(std::function<QString(int position)> describeValue, QWidget* 
 
 QString TrackBar::valueText() const {
     return describeValue_(value());
+}
+
+double TrackBar::handleCentre(double position) const {
+    const double below = std::floor(position);
+    const double centre = handleCentreAt(static_cast<int>(below));
+    return centre + (handleCentreAt(static_cast<int>(below) + 1) - centre) * (position - below);
+}
+
+double TrackBar::handleCentreAt(int position) const {
+    // As the style places it: by how far the position lies along the range, and by the handle.
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.sliderPosition = position;
+    option.sliderValue = position;
+    return QRectF(
+               style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this))
+        .center()
+        .x();
 }
 
 void TrackBar::reportUnmovedAction() {

@@ -19,11 +19,16 @@ public:
     // What a screen reader reads for the position now.
     QString valueText() const;
 
+    // Where the handle's centre stands, in the slider's pixels, when it is at `position`: a whole
+    // one, or between two, where it stands between the two centres.
+    double handleCentre(double position) const;
+
 signals:
     void changed();
 
 private:
     void reportUnmovedAction();
+    double handleCentreAt(int position) const;
 
     std::function<QString(int)> describeValue_;
 };

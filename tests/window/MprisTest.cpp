@@ -1,10 +1,14 @@
+#include <QAccessible>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QHash>
 #include <QProcess>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -71,6 +75,8 @@ private slots:
     void callsWhileAMessageIsShown();
     void mediaKeysNeverStore();
     void endedPanelRefusesEveryCall();
+    void buttonsShowWhatPlays_data();
+    void buttonsShowWhatPlays();
 
 private:
     QDBusPendingCall callPlayer(const QString& method);
@@ -189,6 +195,19 @@ void MprisTest::act(const QString& action) {
         QTest::keyClick(form_.get(), Qt::Key_3);
     } else if (action == "slider step") {
         form_->TrackBar1->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    } else if (action == "click M") {
+        QTest::mouseClick(form_->Button9, Qt::LeftButton);
+    } else if (action == "click preset 3") {
+        QTest::mouseClick(form_->Button4, Qt::LeftButton);
+    } else if (action.startsWith("fm.Panel ")) {
+        // As the command line calls the running panel: --on, --toggle, --preset N, --tune P.
+        const QStringList words = action.split(' ');
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            fm::kMprisBusName, fm::kMprisObjectPath, fm::kPanelInterface, words[1]);
+        if (words.size() > 2) {
+            message << words[2].toInt();
+        }
+        awaitReply(client_->asyncCall(message));
     } else {
         const QDBusPendingCall call = callPlayer(action);
         awaitReply(call);
@@ -450,6 +469,111 @@ void MprisTest::endedPanelRefusesEveryCall() {
         QStringList(4, ended));
     QCOMPARE(port_->writes, writes);
     QCOMPARE(property("PlaybackStatus"), "Stopped");
+}
+
+namespace {
+
+// The state that each push button was last drawn with, as the style is handed it.
+class DrawnStates final : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_PushButton) {
+            drawn[widget] = option->state;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    mutable QHash<const QWidget*, QStyle::State> drawn;
+};
+
+// "OFF/ON" and the presets 1 to 9 as they look: each drawn down, and checked to a screen reader
+// that still meets a push button, or neither.
+QList<bool> looksDown(TForm1& form, DrawnStates& style) {
+    QList<QPushButton*> buttons{form.Button1,  form.Button2, form.Button3, form.Button4,
+                                form.Button5,  form.Button6, form.Button7, form.Button8,
+                                form.Button10, form.Button11};
+    QList<bool> down;
+    for (QPushButton* button : buttons) {
+        button->setStyle(&style);
+        button->grab();
+        button->setStyle(nullptr);
+        const bool drawnDown = style.drawn.value(button).testFlag(QStyle::State_On);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        fm::test::require(accessible->role() == QAccessible::Button,
+                          button->objectName() + " is no push button to a screen reader");
+        fm::test::require(accessible->state().checked == drawnDown,
+                          button->objectName() + " is checked otherwise than it is drawn");
+        down << drawnDown;
+    }
+    return down;
+}
+
+}  // namespace
+
+void MprisTest::buttonsShowWhatPlays_data() {
+    QTest::addColumn<bool>("unplugged");
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<bool>("radioOn");
+    // The preset whose button is down, 0 for none.
+    QTest::addColumn<int>("preset");
+    // Start-up read 0 from both registers: the radio is on, at station 0, which no preset holds.
+    QTest::newRow("as the panel starts") << false << QStringList{} << true << 0;
+    QTest::newRow("a click on OFF/ON") << false << QStringList{"click OFF/ON"} << false << 0;
+    QTest::newRow("two clicks on OFF/ON")
+        << false << QStringList{"click OFF/ON", "click OFF/ON"} << true << 0;
+    QTest::newRow("preset 3's key") << false << QStringList{"key 3"} << true << 3;
+    QTest::newRow("a click on the preset shown recalls it, and it stays down")
+        << false << QStringList{"key 3", "click preset 3"} << true << 3;
+    QTest::newRow("in memory mode the preset shown stays down")
+        << false << QStringList{"key 3", "click M"} << true << 3;
+    QTest::newRow("the preset stored in memory mode")
+        << false << QStringList{"click M", "click preset 3"} << true << 3;
+    QTest::newRow("a slider step off the preset")
+        << false << QStringList{"key 3", "slider step"} << true << 0;
+    QTest::newRow("PlayPause") << false << QStringList{"PlayPause"} << false << 0;
+    QTest::newRow("Next") << false << QStringList{"Next"} << true << 1;
+    QTest::newRow("Previous") << false << QStringList{"Previous"} << true << 9;
+    QTest::newRow("the command line's --toggle")
+        << false << QStringList{"fm.Panel Toggle"} << false << 0;
+    QTest::newRow("the command line's --off and --on")
+        << false << QStringList{"fm.Panel Off", "fm.Panel On"} << true << 0;
+    QTest::newRow("the command line's --preset 5")
+        << false << QStringList{"fm.Panel Preset 5"} << true << 5;
+    // Station 20, preset 2's.
+    QTest::newRow("the command line's --tune to a preset's station")
+        << false << QStringList{"fm.Panel Tune 235"} << true << 2;
+    QTest::newRow("a failed click on OFF/ON: still on")
+        << true << QStringList{"click OFF/ON"} << true << 0;
+    QTest::newRow("a failed PlayPause: still on") << true << QStringList{"PlayPause"} << true << 0;
+    QTest::newRow("a failed --toggle: still on")
+        << true << QStringList{"fm.Panel Toggle"} << true << 0;
+    QTest::newRow("a failed Next: preset 1 shown") << true << QStringList{"Next"} << true << 1;
+    QTest::newRow("a failed --preset 5: preset 5 shown")
+        << true << QStringList{"fm.Panel Preset 5"} << true << 5;
+}
+
+// "OFF/ON" is down while the radio is on, and the preset shown's button while it is shown,
+// whichever way the action came and whether its write failed or not.
+void MprisTest::buttonsShowWhatPlays() {
+    QFETCH(bool, unplugged);
+    QFETCH(QStringList, actions);
+    QFETCH(bool, radioOn);
+    QFETCH(int, preset);
+    port_->unplugged = unplugged;
+    const MessageBoxWatcher watcher;
+    const int writes = port_->writes;
+    for (const QString& action : actions) {
+        act(action);
+    }
+    // Unplugged, every write tried fails.
+    QVERIFY(!unplugged || port_->writes > writes);
+    QList<bool> down{radioOn};
+    for (int slot = 1; slot <= 9; ++slot) {
+        down << (slot == preset);
+    }
+    DrawnStates style;
+    QCOMPARE(looksDown(*form_, style), down);
 }
 
 FM_TEST(MprisTest);

@@ -3,20 +3,25 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <optional>
 
 #include "app/window/ScaleLook.h"
 #include "app/window/TForm1.h"
+#include "app/window/TrackBar.h"
 #include "panel/Panel.h"
 #include "port/simulated/SimulatedBoard.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/TestSupport.h"
+#include "tests/window/WindowSupport.h"
 
 using fm::test::presetBytes;
 using fm::test::require;
@@ -67,12 +72,13 @@ struct UnshownWindow {
     TForm1 form;
 };
 
-// What the cache keeps beside the stretch: the window's font, its size, the width to fit and the
-// scale's width unstretched.
+// What the cache keeps beside the stretch: the window's font, its size, the width to fit, the
+// scale's width unstretched and its text.
 QByteArray cacheKey(const TForm1& form, const QString& family) {
-    const int designedWidth = QFontMetrics(form.font()).horizontalAdvance(form.Label3->text());
+    const QString text = form.Label3->text();
+    const int designedWidth = QFontMetrics(form.font()).horizontalAdvance(text);
     return QStringList{family, QString::number(form.font().pixelSize()),
-                       QString::number(kScaleWidth), QString::number(designedWidth)}
+                       QString::number(kScaleWidth), QString::number(designedWidth), text}
         .join('\t')
         .toUtf8();
 }
@@ -85,7 +91,35 @@ int scaleWidthAt(const TForm1& form, int stretch) {
 
 enum class Planted { Bytes, Fifo, Link, Folder };
 
+constexpr char kDesigned[] =
+    "    99 MHz   100 MHz  101 MHz  102 MHz   103 MHz  104 MHz   105 MHz  106 MHz  107 MHz   "
+    "108 MHz";
+
+// A mark of the painted scale, "103 MHz", and where its glyphs' centre stands in the window.
+struct PaintedMark {
+    double mhz;
+    double centre;
+};
+
+// The marks that the scale's label draws, and the centre of each, from the glyphs' advances in
+// the font it draws with.
+QList<PaintedMark> paintedMarks(const QLabel& label) {
+    const QString text = label.text();
+    const QFontMetricsF metrics(label.font());
+    QList<PaintedMark> marks;
+    static const QRegularExpression mark("(\\d+) MHz");
+    for (auto match = mark.globalMatch(text); match.hasNext();) {
+        const auto found = match.next();
+        const double left = metrics.horizontalAdvance(text.left(found.capturedStart()));
+        marks.append({found.captured(1).toDouble(),
+                      label.x() + left + metrics.horizontalAdvance(found.captured()) / 2});
+    }
+    return marks;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(fm::FrequencyScale)
 
 // The scale's stretch, the widest at which it fits under the slider: searched for where the cache
 // keeps none for this font, taken from the cache where it still fits and confirmed once the
@@ -103,6 +137,10 @@ private slots:
     void cacheFolderLink();
     void textThatFitsIsUnstretched_data();
     void textThatFitsIsUnstretched();
+    void designedScaleWithoutCalibration_data();
+    void designedScaleWithoutCalibration();
+    void paintedScaleFollowsTheCalibration_data();
+    void paintedScaleFollowsTheCalibration();
 
 private:
     QString cacheFile() const { return cache_->path() + "/fm/scale"; }
@@ -293,6 +331,99 @@ void ScaleTest::textThatFitsIsUnstretched() {
         QCOMPARE(look.font.stretch(), 100);
         QVERIFY(QFontMetrics(look.font).horizontalAdvance(text) <= width);
     }
+}
+
+void ScaleTest::designedScaleWithoutCalibration_data() {
+    QTest::addColumn<fm::FrequencyScale>("scale");
+    QTest::newRow("no [Scale]") << fm::FrequencyScale();
+    QTest::newRow("the designed ends") << fm::FrequencyScale(99.0, 108.0);
+    QTest::newRow("the designed ends as points") << fm::FrequencyScale({{1, 99.0}, {255, 108.0}});
+}
+
+void ScaleTest::designedScaleWithoutCalibration() {
+    QFETCH(fm::FrequencyScale, scale);
+    const fm::test::ShownWindow shown({10, 20, 30, 40, 50, 60, 70, 80, 90}, {}, {scale, {}});
+    QCOMPARE(shown.form.Label3->text(), kDesigned);
+    QCOMPARE(shown.form.TrackBar1->accessibleDescription(),
+             "Tunes the radio from 99 MHz (1) to 108 MHz (255)");
+}
+
+void ScaleTest::paintedScaleFollowsTheCalibration_data() {
+    QTest::addColumn<fm::FrequencyScale>("scale");
+    // The marks that must be drawn, beside those next to them at the ends, where they fit.
+    QTest::addColumn<QList<double>>("inner");
+    // The ends that the slider's description names.
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("straight, 98.7 to 108.4 MHz")
+        << fm::FrequencyScale(98.7, 108.4) << QList<double>{100, 101, 102, 103, 104, 105, 106, 107}
+        << "98.7"
+        << "108.4";
+    // Steps of 4.5 / 127 MHz up to 128, of 5.2 / 127 from there.
+    QTest::newRow("bent at 103.2 MHz")
+        << fm::FrequencyScale({{1, 98.7}, {128, 103.2}, {255, 108.4}})
+        << QList<double>{100, 101, 102, 103, 104, 105, 106, 107} << "98.7"
+        << "108.4";
+    // 2 MHz over the first 51 positions, 3.5 MHz over the rest: its marks crowd to the left.
+    QTest::newRow("bent hard at 101 MHz")
+        << fm::FrequencyScale({{1, 99.0}, {51, 101.0}, {255, 104.5}})
+        << QList<double>{100, 101, 102, 103, 104} << "99.0"
+        << "104.5";
+    // 101 to 103 MHz a few pixels apart, each on top of the 100 MHz drawn before them.
+    QTest::newRow("bent so steep that marks collide")
+        << fm::FrequencyScale({{1, 98.0}, {60, 100.0}, {70, 103.0}, {255, 108.0}})
+        << QList<double>{99, 100, 104, 105, 106, 107} << "98.0"
+        << "108.0";
+}
+
+// A calibrated scale is painted with its whole MHz, each centred over the handle at the position
+// where the scale gives it, as near as blanks of the label's font place it.
+void ScaleTest::paintedScaleFollowsTheCalibration() {
+    QFETCH(fm::FrequencyScale, scale);
+    QFETCH(QList<double>, inner);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    fm::test::ShownWindow shown({10, 20, 30, 40, 50, 60, 70, 80, 90}, {}, {scale, {}});
+    const QLabel& label = *shown.form.Label3;
+    fm::TrackBar& slider = *shown.form.TrackBar1;
+    const QList<PaintedMark> marks = paintedMarks(label);
+    const double blank = QFontMetricsF(label.font()).horizontalAdvance(u' ');
+    QList<double> painted;
+    for (const PaintedMark& mark : marks) {
+        painted.append(mark.mhz);
+        const double position = scale.positionOf(mark.mhz);
+        const double handle = slider.x() + slider.handleCentre(position);
+        QVERIFY2(std::abs(mark.centre - handle) <= blank,
+                 qPrintable(QString("%1 MHz is centred at %2, the handle at %3 in \"%4\"")
+                                .arg(mark.mhz)
+                                .arg(mark.centre)
+                                .arg(handle)
+                                .arg(label.text())));
+        // The slider moved there says so: within the tooltip's one decimal and half a step of
+        // these scales where the mark lies between two positions.
+        slider.setValue(qRound(position));
+        const double tooltip = QLocale().toDouble(slider.toolTip().chopped(QString(" MHz").size()));
+        QVERIFY2(std::abs(tooltip - mark.mhz) <= 0.1,
+                 qPrintable(slider.toolTip() + " under the mark of " + QString::number(mark.mhz)));
+    }
+    // In order, each whole MHz once; the outermost where they fit.
+    QList<double> expected = inner;
+    if (painted.first() < inner.first()) {
+        expected.prepend(inner.first() - 1);
+    }
+    if (painted.last() > inner.last()) {
+        expected.append(inner.last() + 1);
+    }
+    QCOMPARE(painted, expected);
+    // In the one label, in its place, condensed as the designed text is.
+    QCOMPARE(label.pos(), QPoint(8, 80));
+    QVERIFY(label.width() <= kScaleWidth);
+    QCOMPARE(label.font().stretch(),
+             fm::searchedScaleLook(kDesigned, kScaleWidth, shown.form.font()).font.stretch());
+    const QChar point = QLocale().decimalPoint().front();
+    QCOMPARE(slider.accessibleDescription(),
+             QString("Tunes the radio from %1 MHz (1) to %2 MHz (255)")
+                 .arg(first.replace('.', point), last.replace('.', point)));
 }
 
 FM_TEST(ScaleTest);
