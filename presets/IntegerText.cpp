@@ -1,40 +1,24 @@
 #include "presets/IntegerText.h"
 
+#include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace fm {
 
 namespace {
 
-constexpr std::int64_t kLargestMagnitude = std::int64_t{1} << 31;
-
-std::optional<int> digitValue(char c, int radix) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = static_cast<char>(c | 0x20);
-    if (radix == 16 && lower >= 'a' && lower <= 'f') {
-        return lower - 'a' + 10;
-    }
-    return std::nullopt;
-}
-
-// All of `digits` in `radix`, stopping as soon as the value passes `limit`.
-std::optional<std::int64_t> digitsValue(std::string_view digits, int radix, std::int64_t limit) {
-    if (digits.empty()) {
+// All of `text` as a `Number` in `base`, or nothing when it holds anything else or lies beyond
+// the range of `Number`.
+template <typename Number>
+std::optional<Number> wholeNumber(std::string_view text, int base) {
+    Number value{};
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, base);
+    if (error != std::errc{} || stop != end) {
         return std::nullopt;
-    }
-    std::int64_t value = 0;
-    for (const char c : digits) {
-        const auto digit = digitValue(c, radix);
-        if (!digit) {
-            return std::nullopt;
-        }
-        value = value * radix + *digit;
-        if (value > limit) {
-            return std::nullopt;
-        }
     }
     return value;
 }
@@ -51,22 +35,22 @@ std::optional<std::string_view> afterHexPrefix(std::string_view text) {
 std::optional<std::int32_t> integerValue(std::string_view text) {
     text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
     if (const auto hexDigits = afterHexPrefix(text)) {
-        const auto value = digitsValue(*hexDigits, 16, 0xffffffff);
-        if (!value) {
+        // Read unsigned, so that no sign passes after the prefix; the 32 bits then wrap from
+        // 0x80000000 up to the negative values.
+        const auto bits = wholeNumber<std::uint32_t>(*hexDigits, 16);
+        if (!bits) {
             return std::nullopt;
         }
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
+        return static_cast<std::int32_t>(*bits);
     }
-    const bool negative = text.starts_with('-');
-    if (negative || text.starts_with('+')) {
+    // from_chars takes a '-' of its own but no '+'; one '+' may stand where a '-' could.
+    if (text.starts_with('+')) {
         text.remove_prefix(1);
+        if (text.starts_with('-')) {
+            return std::nullopt;
+        }
     }
-    const auto magnitude =
-        digitsValue(text, 10, negative ? kLargestMagnitude : kLargestMagnitude - 1);
-    if (!magnitude) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(negative ? -*magnitude : *magnitude);
+    return wholeNumber<std::int32_t>(text, 10);
 }
 
 // The line as the message can carry it: a message is a C string, which would end at a NUL byte

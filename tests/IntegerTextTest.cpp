@@ -25,6 +25,8 @@ void IntegerTextTest::accepts_data() {
     QTest::newRow("leading zeros") << QByteArray("007") << 7;
     QTest::newRow("plus sign") << QByteArray("+5") << 5;
     QTest::newRow("minus sign") << QByteArray("-1") << -1;
+    QTest::newRow("minus zero") << QByteArray("-0") << 0;
+    QTest::newRow("spaces before a sign") << QByteArray("  -5") << -5;
     QTest::newRow("largest") << QByteArray("2147483647") << 2147483647;
     QTest::newRow("smallest") << QByteArray("-2147483648") << int(-2147483648LL);
     QTest::newRow("zeros before largest") << QByteArray("0002147483647") << 2147483647;
@@ -36,6 +38,8 @@ void IntegerTextTest::accepts_data() {
     QTest::newRow("hex after spaces") << QByteArray("  $a") << 10;
     QTest::newRow("hex largest wraps") << QByteArray("$FFFFFFFF") << -1;
     QTest::newRow("hex sign bit wraps") << QByteArray("$80000000") << int(-2147483648LL);
+    QTest::newRow("0x sign bit wraps") << QByteArray("0x80000000") << int(-2147483648LL);
+    QTest::newRow("hex below the sign bit") << QByteArray("0x7FFFFFFF") << 2147483647;
     QTest::newRow("hex zeros before 32 bits") << QByteArray("$000000000FFFFFFFF") << -1;
 }
 
@@ -55,14 +59,28 @@ void IntegerTextTest::rejects_data() {
     QTest::newRow("below the range") << QByteArray("-2147483649");
     QTest::newRow("far above the range") << QByteArray("99999999999999999999");
     QTest::newRow("sign alone") << QByteArray("-");
+    QTest::newRow("plus alone") << QByteArray("+");
     QTest::newRow("two signs") << QByteArray("+-1");
+    QTest::newRow("minus before plus") << QByteArray("-+1");
+    QTest::newRow("two plus signs") << QByteArray("++1");
     QTest::newRow("space after sign") << QByteArray("- 1");
     QTest::newRow("dollar alone") << QByteArray("$");
     QTest::newRow("0x alone") << QByteArray("0x");
+    QTest::newRow("0X alone") << QByteArray("0X");
+    QTest::newRow("x alone") << QByteArray("x");
+    QTest::newRow("X alone") << QByteArray("X");
     QTest::newRow("sign before hex") << QByteArray("-$1");
     QTest::newRow("sign before 0x") << QByteArray("+0x1");
+    QTest::newRow("minus before 0x") << QByteArray("-0x1");
+    QTest::newRow("minus before x") << QByteArray("-x1");
     QTest::newRow("sign after dollar") << QByteArray("$-1");
+    QTest::newRow("plus after dollar") << QByteArray("$+1");
+    QTest::newRow("sign after 0x") << QByteArray("0x-1");
+    QTest::newRow("sign after X") << QByteArray("X-80000000");
+    QTest::newRow("space after the prefix") << QByteArray("$ 1");
+    QTest::newRow("two prefixes") << QByteArray("0x0x1");
     QTest::newRow("hex above 32 bits") << QByteArray("$100000000");
+    QTest::newRow("0x above 32 bits") << QByteArray("0x100000000");
     QTest::newRow("hex digit in decimal") << QByteArray("12A");
     QTest::newRow("bad hex digit") << QByteArray("$FG");
     QTest::newRow("Ctrl-Z of a missing line") << QByteArray("\x1a");
@@ -72,10 +90,11 @@ void IntegerTextTest::rejects_data() {
 void IntegerTextTest::rejects() {
     QFETCH(QByteArray, text);
     try {
-        parseInteger(text.toStdString());
+        parseInteger(text.toStdString(), 7);
         QFAIL("accepted");
     } catch (const fm::ConversionError& error) {
         QCOMPARE(QByteArray(error.what()), "'" + text + "' is not a valid integer value");
+        QCOMPARE(error.line(), 7);
     }
 }
 
