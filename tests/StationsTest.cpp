@@ -191,12 +191,21 @@ void StationsTest::badStationSettingsAreRefused_data() {
     QTest::newRow("a word") << QByteArray("[Stations]\nrock=Rock FM\n") << noPreset.arg("rock");
     QTest::newRow("the character after 9")
         << QByteArray("[Stations]\n:=Colon FM\n") << noPreset.arg(":");
+    QTest::newRow("the first of two in the order of the file")
+        << QByteArray("[Stations]\nrock=Rock FM\n10=Ten\n") << noPreset.arg("rock");
     QTest::newRow("control character")
         << QByteArray("[Stations]\n2=\"Rock\\tFM\"\n")
         << "Stations/2 in fm.conf holds control characters or bytes that are no UTF-8 text";
     QTest::newRow("no UTF-8") << QByteArray("[Stations]\n2=Rock\xff\n")
                               << "Stations/2 in fm.conf holds control characters or bytes that "
                                  "are no UTF-8 text";
+    QTest::newRow("Latin-1: a character cut short at the end")
+        << QByteArray("[Stations]\n2=Caf\xe9\n")
+        << "Stations/2 in fm.conf holds control characters or bytes that are no UTF-8 text";
+    QTest::newRow("the last of two lines of a key, cut at ';'")
+        << QByteArray("[Stations]\n2=Rock FM\n2=Rock;FM\n")
+        << "Stations/2 in fm.conf is cut short by a ';', which starts a comment; put a value "
+           "holding a ';' in double quotes";
     QTest::newRow("a list") << QByteArray("[Stations]\n2=Rock, FM\n")
                             << "Stations/2 in fm.conf is a list; put a value holding a comma in "
                                "double quotes";

@@ -176,15 +176,13 @@ QString fromUtf8(std::string_view bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-// The name QSettings gives `group`: none for General.
-QString groupName(std::string_view group) {
-    return group == kGeneralGroup ? QString() : fromUtf8(group);
+// What QSettings puts before the name of each key of `group`: "group/", nothing in General.
+QString keyPrefix(std::string_view group) {
+    return group == kGeneralGroup ? QString() : fromUtf8(group) + '/';
 }
 
-// The name QSettings gives `key` of `group`: "group/key", or the key alone in General.
 QString settingsKey(std::string_view group, std::string_view key) {
-    const QString name = groupName(group);
-    return name.isEmpty() ? fromUtf8(key) : name + '/' + fromUtf8(key);
+    return keyPrefix(group) + fromUtf8(key);
 }
 
 // The file's lines, and the same lines in the few words QSettings needs to name their groups
@@ -228,15 +226,16 @@ std::string_view withoutByteOrderMark(std::string_view text) {
     return text.starts_with("\xef\xbb\xbf") ? text.substr(3) : text;
 }
 
-// The group QSettings names by each header, from the first.
-std::vector<QString> groupsOfHeaders(const ScannedLines& scan, const std::string& file) {
-    std::vector<QString> groups(scan.headers + 1);
+// What QSettings puts before the keys under each header, from the first: a header of no
+// name, "[]", makes it "/", where no key of the program is looked for.
+std::vector<QString> keyPrefixesOfHeaders(const ScannedLines& scan, const std::string& file) {
+    std::vector<QString> prefixes(scan.headers + 1);
     const QHash<QString, QVariant> numbered = readByQSettings(scan.numberedHeaders, file);
     for (auto key = numbered.keyBegin(); key != numbered.keyEnd(); ++key) {
-        const qsizetype slash = key->lastIndexOf('/');
-        groups[key->sliced(slash + 1).toULongLong()] = slash < 0 ? QString() : key->first(slash);
+        const qsizetype number = key->lastIndexOf('/') + 1;
+        prefixes[key->sliced(number).toULongLong()] = key->first(number);
     }
-    return groups;
+    return prefixes;
 }
 
 // Printable text: no control characters, C1 ones included, and no half of a UTF-16 pair.
@@ -341,10 +340,10 @@ std::optional<std::string> readSettingsFile(const std::string& path) {
 IniSettings::IniSettings(std::string_view text, std::string file)
     : file_(std::move(file)), values_(readByQSettings(withoutByteOrderMark(text), file_)) {
     const ScannedLines scan = scanned(withoutByteOrderMark(text));
-    const std::vector<QString> groups = groupsOfHeaders(scan, file_);
+    const std::vector<QString> prefixes = keyPrefixesOfHeaders(scan, file_);
     lines_.reserve(scan.keys.size());
     for (const auto& line : scan.keys) {
-        lines_.push_back({groups[line.header], std::string(line.key), std::string(line.value),
+        lines_.push_back({prefixes[line.header], std::string(line.key), std::string(line.value),
                           line.cutAtComment});
     }
     const QHash<QString, QVariant> numbered = readByQSettings(scan.numberedKeys, file_);
@@ -382,10 +381,10 @@ std::optional<std::string> IniSettings::value(std::string_view group, std::strin
 }
 
 std::vector<std::string> IniSettings::keys(std::string_view group) const {
-    const QString name = groupName(group);
+    const QString prefix = keyPrefix(group);
     std::vector<std::string> keys;
     for (const Line& line : lines_) {
-        if (line.group == name) {
+        if (line.keyPrefix == prefix) {
             keys.push_back(line.key);
         }
     }

@@ -49,8 +49,8 @@ public:
 
 private:
     struct Line {
-        // Its group as QSettings names it: empty for General's.
-        QString group;
+        // What QSettings puts before the name of each key of its group: "group/", or nothing.
+        QString keyPrefix;
         std::string key;
         std::string value;
         // An unquoted ';' cut the value short.
