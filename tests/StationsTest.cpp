@@ -37,6 +37,7 @@ private slots:
     void scaleEndsThatAreTaken_data();
     void scaleEndsThatAreTaken();
     void settingsAreReadAndParsedOnce();
+    void eachSettingsFileIsReadAsItIs();
     void badStationSettingsAreRefused_data();
     void badStationSettingsAreRefused();
 };
@@ -285,6 +286,15 @@ void StationsTest::settingsAreReadAndParsedOnce() {
     QCOMPARE(stations.scale.first, 98.7);
     QCOMPARE(stations.names.of(1), std::string("n"));
     QCOMPARE(stations.names.of(9), std::string("Last"));
+}
+
+// QSettings keeps a file it has read under its name while its size and time stay the same, and
+// the settings reach it by the name of a descriptor, which the next file takes again: files of
+// one size, read one after the other, each give their own names.
+void StationsTest::eachSettingsFileIsReadAsItIs() {
+    for (const std::string name : {"a", "b", "c", "d"}) {
+        QCOMPARE(stationsOf("[Stations]\n3=" + name + "\n").names.of(3), name);
+    }
 }
 
 FM_TEST(StationsTest);
