@@ -149,10 +149,28 @@ FileDescriptor sealedFile(std::string_view bytes, const std::string& file) {
     return memory;
 }
 
+// Keeps Qt's own messages off standard error while it lives: QSettings warns there of a
+// @Variant(…) that it cannot decode, where the value's refusal says what is wrong on its one
+// line. The settings are read before the program starts a thread.
+class QtMessagesDropped {
+public:
+    QtMessagesDropped()
+        : kept_(
+              qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {})) {
+    }
+    ~QtMessagesDropped() { qInstallMessageHandler(kept_); }
+    QtMessagesDropped(const QtMessagesDropped&) = delete;
+    QtMessagesDropped& operator=(const QtMessagesDropped&) = delete;
+
+private:
+    QtMessageHandler kept_;
+};
+
 // Every key that QSettings reads in `bytes`, with its value. Throws PortSettingError naming
 // `file` where QSettings sees no key=value lines.
 QHash<QString, QVariant> readByQSettings(std::string_view bytes, const std::string& file) {
     const FileDescriptor memory = sealedFile(bytes, file);
+    const QtMessagesDropped quiet;
     const QSettings settings(QStringLiteral("/proc/self/fd/%1").arg(memory.get()),
                              QSettings::IniFormat);
     QHash<QString, QVariant> values;
