@@ -170,9 +170,13 @@ private:
 // `file` where QSettings sees no key=value lines.
 QHash<QString, QVariant> readByQSettings(std::string_view bytes, const std::string& file) {
     const FileDescriptor memory = sealedFile(bytes, file);
+    const std::string name = "/proc/self/fd/" + std::to_string(memory.get());
+    // Where /proc is not mounted, QSettings would read no file as a file without keys.
+    if (::access(name.c_str(), R_OK) != 0) {
+        cannotBeRead(file, errno);
+    }
     const QtMessagesDropped quiet;
-    const QSettings settings(QStringLiteral("/proc/self/fd/%1").arg(memory.get()),
-                             QSettings::IniFormat);
+    const QSettings settings(QString::fromStdString(name), QSettings::IniFormat);
     QHash<QString, QVariant> values;
     for (const QString& key : settings.allKeys()) {
         // A line "=value" has a key of no name, which QSettings keeps but will not look up.
