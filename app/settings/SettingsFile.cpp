@@ -289,11 +289,22 @@ std::string decodedBytes(std::string_view line) {
     return bytes;
 }
 
-// The marker by which the settings file gives a value of this type, such as "@Rect".
-std::string markerOf(const QVariant& value) {
+// The marker by which the settings file gives a value of this type, such as "@Rect". Qt reads
+// what it cannot decode from a @Variant(…) or @DateTime(…) as an @Invalid(): its line, the
+// value as the file gives it, tells which it was.
+std::string undecodedMarker(std::string_view value) {
+    for (const std::string_view marker : {"@Variant(", "@DateTime("}) {
+        if (value.starts_with(marker)) {
+            return std::string(marker.substr(0, marker.size() - 1));
+        }
+    }
+    return "@Invalid";
+}
+
+std::string markerOf(const QVariant& value, std::string_view line) {
     switch (value.typeId()) {
         case QMetaType::UnknownType:
-            return "@Invalid";
+            return undecodedMarker(trimmed(decodedBytes(line)));
         case QMetaType::QByteArray:
             return "@ByteArray";
         case QMetaType::QRect:
@@ -393,7 +404,7 @@ std::optional<std::string> IniSettings::value(std::string_view group, std::strin
                     "in double quotes");
     }
     if (found->typeId() != QMetaType::QString) {
-        refuseValue(named, file_, "is a Qt " + markerOf(*found) + " value, not text");
+        refuseValue(named, file_, "is a Qt " + markerOf(*found, last.value) + " value, not text");
     }
     const QString text = found->toString();
     if (!isText(text) || !isUtf8(decodedBytes(last.value))) {
