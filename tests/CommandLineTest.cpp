@@ -789,6 +789,10 @@ void CommandLineTest::answersWithoutADisplay_data() {
     QTest::newRow("a settings file that is no text")
         << none << QStringList{"-FM_PORT"} << QByteArray("port=@Invalid()\n") << 2 << ""
         << "FM: port in " + settings + " is a Qt @Invalid value, not text.\n";
+    // Qt warns of it on standard error as it reads it; the one line says what is wrong.
+    QTest::newRow("a typed value that Qt cannot decode")
+        << none << QStringList{"-FM_PORT"} << QByteArray("port=@Variant(xyz)\n") << 2 << ""
+        << "FM: port in " + settings + " is a Qt @Variant value, not text.\n";
     QTest::newRow("the simulated board") << none << none << noFile << 1 << "" << noDisplay;
     QTest::newRow("a chosen device that cannot be opened: the display comes first")
         << QStringList{"--port", "/nonexistent/parport9"} << none << noFile << 1 << "" << noDisplay;

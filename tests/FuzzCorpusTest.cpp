@@ -6,6 +6,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/journal/JournalInvariants.h"
 #include "tests/fuzz/preset-file/PresetFileInvariants.h"
+#include "tests/fuzz/settings-file/SettingsFileInvariants.h"
 #include "tests/support/TestMain.h"
 
 namespace {
@@ -45,11 +46,16 @@ private slots:
     void presetFile();
     void journal_data();
     void journal();
+    void settingsFile_data();
+    void settingsFile();
 };
 
 void FuzzCorpusTest::corporaKeepTheInputsThatBrokeTheLoaders() {
     QVERIFY(QFile::exists(FM_PRESET_FILE_CORPUS "/nul-bytes-in-fifth-line"));
     QVERIFY(QFile::exists(FM_JOURNAL_CORPUS "/nul-bytes-in-access"));
+    QVERIFY(QFile::exists(FM_SETTINGS_FILE_CORPUS "/a-line-cut-at-a-semicolon-before-its-equals"));
+    QVERIFY(QFile::exists(FM_SETTINGS_FILE_CORPUS "/byte-order-mark-before-a-header"));
+    QVERIFY(QFile::exists(FM_SETTINGS_FILE_CORPUS "/latin-1"));
 }
 
 void FuzzCorpusTest::presetFile_data() {
@@ -68,6 +74,15 @@ void FuzzCorpusTest::journal_data() {
 void FuzzCorpusTest::journal() {
     QFETCH(QString, file);
     replay(file, fm::fuzz::checkJournal);
+}
+
+void FuzzCorpusTest::settingsFile_data() {
+    addCorpusRows(FM_SETTINGS_FILE_CORPUS);
+}
+
+void FuzzCorpusTest::settingsFile() {
+    QFETCH(QString, file);
+    replay(file, fm::fuzz::checkSettingsFile);
 }
 
 FM_TEST(FuzzCorpusTest);

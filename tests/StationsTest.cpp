@@ -44,6 +44,7 @@ private slots:
     void scaleEndsThatAreTaken_data();
     void scaleEndsThatAreTaken();
     void settingsAreReadAndParsedOnce();
+    void eachSettingsFileIsReadAsItIs();
     void badStationSettingsAreRefused_data();
     void badStationSettingsAreRefused();
 };
@@ -359,12 +360,21 @@ void StationsTest::badStationSettingsAreRefused_data() {
     QTest::newRow("a word") << QByteArray("[Stations]\nrock=Rock FM\n") << noPreset.arg("rock");
     QTest::newRow("the character after 9")
         << QByteArray("[Stations]\n:=Colon FM\n") << noPreset.arg(":");
+    QTest::newRow("the first of two in the order of the file")
+        << QByteArray("[Stations]\nrock=Rock FM\n10=Ten\n") << noPreset.arg("rock");
     QTest::newRow("control character")
         << QByteArray("[Stations]\n2=\"Rock\\tFM\"\n")
         << "Stations/2 in fm.conf holds control characters or bytes that are no UTF-8 text";
     QTest::newRow("no UTF-8") << QByteArray("[Stations]\n2=Rock\xff\n")
                               << "Stations/2 in fm.conf holds control characters or bytes that "
                                  "are no UTF-8 text";
+    QTest::newRow("Latin-1: a character cut short at the end")
+        << QByteArray("[Stations]\n2=Caf\xe9\n")
+        << "Stations/2 in fm.conf holds control characters or bytes that are no UTF-8 text";
+    QTest::newRow("the last of two lines of a key, cut at ';'")
+        << QByteArray("[Stations]\n2=Rock FM\n2=Rock;FM\n")
+        << "Stations/2 in fm.conf is cut short by a ';', which starts a comment; put a value "
+           "holding a ';' in double quotes";
     QTest::newRow("a list") << QByteArray("[Stations]\n2=Rock, FM\n")
                             << "Stations/2 in fm.conf is a list; put a value holding a comma in "
                                "double quotes";
@@ -444,6 +454,15 @@ void StationsTest::settingsAreReadAndParsedOnce() {
     QCOMPARE(stations.scale.first(), 98.7);
     QCOMPARE(stations.names.of(1), std::string("n"));
     QCOMPARE(stations.names.of(9), std::string("Last"));
+}
+
+// QSettings keeps a file it has read under its name while its size and time stay the same, and
+// the settings reach it by the name of a descriptor, which the next file takes again: files of
+// one size, read one after the other, each give their own names.
+void StationsTest::eachSettingsFileIsReadAsItIs() {
+    for (const std::string name : {"a", "b", "c", "d"}) {
+        QCOMPARE(stationsOf("[Stations]\n3=" + name + "\n").names.of(3), name);
+    }
 }
 
 FM_TEST(StationsTest);

@@ -1,13 +1,18 @@
 #include "app/settings/SettingsFile.h"
 
+#include <QSettings>
 #include <QStringDecoder>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
-#include <vector>
+#include <ctime>
 
 #include "port/PortSettingError.h"
 #include "posix/RegularFile.h"
@@ -26,8 +31,9 @@ bool isLineEnd(char c) {
     return c == '\n' || c == '\r';
 }
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
+// What QSettings skips before a line: a vertical tab or a form feed starts one.
+bool isBlankOrLineEnd(char c) {
+    return c == ' ' || c == '\t' || isLineEnd(c);
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -38,14 +44,6 @@ std::string_view trimmed(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char upper = static_cast<char>(c & ~0x20);
-    return upper >= 'A' && upper <= 'F' ? upper - 'A' + 10 : -1;
 }
 
 // One line of an INI file as QSettings cuts it.
@@ -100,7 +98,7 @@ public:
 
 private:
     std::size_t spacesSkipped(std::size_t i) const {
-        while (i < text_.size() && isSpace(text_[i])) {
+        while (i < text_.size() && isBlankOrLineEnd(text_[i])) {
             ++i;
         }
         return i;
@@ -122,180 +120,213 @@ private:
     std::size_t pos_ = 0;
 };
 
-// A key or group name as QSettings unescapes it: %XX and %UXXXX for a character, a backslash
-// for '/'. A character beyond ASCII stands as one byte that no ASCII name holds.
-std::string unescapedName(std::string_view key) {
-    std::string unescaped;
-    for (std::size_t i = 0; i < key.size();) {
-        const std::size_t digits = i + 1 < key.size() && key[i + 1] == 'U' ? 4 : 2;
-        const std::size_t first = i + 1 + (digits == 4 ? 1 : 0);
-        unsigned unit = 0;
-        bool escape = key[i] == '%' && first + digits <= key.size();
-        for (std::size_t d = first; escape && d < first + digits; ++d) {
-            escape = hexDigit(key[d]) >= 0;
-            unit = unit * 16 + static_cast<unsigned>(std::max(hexDigit(key[d]), 0));
-        }
-        if (escape) {
-            unescaped += unit < 0x80 ? static_cast<char>(unit) : '\x80';
-            i = first + digits;
-        } else {
-            unescaped += key[i] == '\\' ? '/' : key[i];
-            ++i;
-        }
-    }
-    return unescaped;
+[[noreturn]] void cannotBeRead(const std::string& path, int error) {
+    throw PortSettingError(path + " cannot be read", error);
 }
 
-// General in any case, as QSettings takes it; no escape spells it.
-bool isGeneralGroup(std::string_view name) {
-    constexpr std::string_view general = "general";
-    return name.size() == general.size() &&
-           std::equal(name.begin(), name.end(), general.begin(),
-                      [](char a, char b) { return (a | 0x20) == b; });
+// A sealed file in memory that holds `bytes`, for QSettings, which reads files alone: by the
+// name this process has for it, it reads the bytes that were checked, and no file put in their
+// place since.
+FileDescriptor sealedFile(std::string_view bytes, const std::string& file) {
+    FileDescriptor memory(::memfd_create("fm.conf", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!memory.isOpen()) {
+        cannotBeRead(file, errno);
+    }
+    if (const int error = writeAll(memory.get(), bytes)) {
+        cannotBeRead(file, error);
+    }
+    // QSettings keeps a file it has read under its name, and takes it again unread while its
+    // size and time stay the same; the names /proc/self/fd/N come again as descriptors do, so
+    // each file is given a time of its own.
+    static std::atomic<std::time_t> files = 0;
+    const timespec time{++files, 0};
+    const std::array<timespec, 2> times{time, time};
+    constexpr int kSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+    if (::futimens(memory.get(), times.data()) != 0 ||
+        ::fcntl(memory.get(), F_ADD_SEALS, kSeals) != 0) {
+        cannotBeRead(file, errno);
+    }
+    return memory;
 }
 
-struct Unescaped {
-    std::string text;
-    bool list = false;
-
-    // In UTF-8; half of a UTF-16 pair, which no text holds, as well.
-    void append(unsigned unit) {
-        if (unit < 0x80) {
-            text += static_cast<char>(unit);
-        } else if (unit < 0x800) {
-            text += static_cast<char>(0xc0 | (unit >> 6));
-            text += static_cast<char>(0x80 | (unit & 0x3f));
-        } else {
-            text += static_cast<char>(0xe0 | (unit >> 12));
-            text += static_cast<char>(0x80 | ((unit >> 6) & 0x3f));
-            text += static_cast<char>(0x80 | (unit & 0x3f));
-        }
+// Keeps Qt's own messages off standard error while it lives: QSettings warns there of a
+// @Variant(…) that it cannot decode, where the value's refusal says what is wrong on its one
+// line. The settings are read before the program starts a thread.
+class QtMessagesDropped {
+public:
+    QtMessagesDropped()
+        : kept_(
+              qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {})) {
     }
+    ~QtMessagesDropped() { qInstallMessageHandler(kept_); }
+    QtMessagesDropped(const QtMessagesDropped&) = delete;
+    QtMessagesDropped& operator=(const QtMessagesDropped&) = delete;
+
+private:
+    QtMessageHandler kept_;
 };
 
-char simpleEscape(char c) {
-    constexpr std::array<std::pair<char, char>, 11> escapes{{{'a', '\a'},
-                                                             {'b', '\b'},
-                                                             {'f', '\f'},
-                                                             {'n', '\n'},
-                                                             {'r', '\r'},
-                                                             {'t', '\t'},
-                                                             {'v', '\v'},
-                                                             {'"', '"'},
-                                                             {'?', '?'},
-                                                             {'\'', '\''},
-                                                             {'\\', '\\'}}};
-    const auto* found = std::find_if(escapes.begin(), escapes.end(),
-                                     [c](const auto& escape) { return escape.first == c; });
-    return found == escapes.end() ? '\0' : found->second;
-}
-
-// The value as QSettings unescapes it: blanks around it dropped unless it is quoted, double
-// quotes around what holds blanks, commas or ';', backslash escapes as in C, an unquoted comma
-// making a list of it.
-Unescaped unescapedValue(std::string_view raw) {
-    Unescaped value;
-    std::size_t i = 0;
-    std::size_t chopLimit = 0;
-    bool inQuotes = false;
-    bool quoted = false;
-    const auto skipBlanks = [&] {
-        while (i < raw.size() && isBlank(raw[i])) {
-            ++i;
-        }
-        chopLimit = value.text.size();
-    };
-    // Digits in `base` after an escape, as many as there are; true when they end the value,
-    // where QSettings leaves the blanks before them.
-    const auto numericEscape = [&](unsigned unit, int base) {
-        const auto digit = [&](char c) {
-            return base == 16 ? hexDigit(c) : c >= '0' && c < '8' ? c - '0' : -1;
-        };
-        for (; i < raw.size() && digit(raw[i]) >= 0; ++i) {
-            unit = (unit * static_cast<unsigned>(base) + static_cast<unsigned>(digit(raw[i]))) &
-                   0xffff;
-        }
-        value.append(unit);
-        chopLimit = value.text.size();
-        return i >= raw.size();
-    };
-    skipBlanks();
-    while (i < raw.size()) {
-        const char c = raw[i++];
-        if (c == '\\') {
-            if (i >= raw.size()) {
-                return value;
-            }
-            const char escaped = raw[i++];
-            if (const char simple = simpleEscape(escaped)) {
-                value.text += simple;
-            } else if (escaped == 'x' && i >= raw.size()) {
-                return value;
-            } else if (escaped == 'x' && hexDigit(raw[i]) >= 0) {
-                if (numericEscape(0, 16)) {
-                    return value;
-                }
-            } else if (escaped >= '0' && escaped <= '7') {
-                if (numericEscape(static_cast<unsigned>(escaped - '0'), 8)) {
-                    return value;
-                }
-            } else if (isLineEnd(escaped) && i < raw.size() && isLineEnd(raw[i]) &&
-                       raw[i] != escaped) {
-                ++i;
-            }
-            chopLimit = value.text.size();
-        } else if (c == '"') {
-            quoted = true;
-            inQuotes = !inQuotes;
-            if (!inQuotes) {
-                skipBlanks();
-            }
-        } else if (c == ',' && !inQuotes) {
-            value.list = true;
-            return value;
-        } else {
-            value.text += c;
+// Every key that QSettings reads in `bytes`, with its value. Throws PortSettingError naming
+// `file` where QSettings sees no key=value lines.
+QHash<QString, QVariant> readByQSettings(std::string_view bytes, const std::string& file) {
+    const FileDescriptor memory = sealedFile(bytes, file);
+    const std::string name = "/proc/self/fd/" + std::to_string(memory.get());
+    // Where /proc is not mounted, QSettings would read no file as a file without keys.
+    if (::access(name.c_str(), R_OK) != 0) {
+        cannotBeRead(file, errno);
+    }
+    const QtMessagesDropped quiet;
+    const QSettings settings(QString::fromStdString(name), QSettings::IniFormat);
+    QHash<QString, QVariant> values;
+    for (const QString& key : settings.allKeys()) {
+        // A line "=value" has a key of no name, which QSettings keeps but will not look up.
+        if (!key.isEmpty()) {
+            values.insert(key, settings.value(key));
         }
     }
-    while (!quoted && value.text.size() > chopLimit && isBlank(value.text.back())) {
-        value.text.pop_back();
+    // QSettings reads a group's lines when its keys are first asked for.
+    if (settings.status() == QSettings::FormatError) {
+        throw PortSettingError(file + " is no settings file of key=value lines");
     }
-    return value;
+    if (settings.status() != QSettings::NoError) {
+        cannotBeRead(file, EIO);
+    }
+    return values;
 }
 
-// Printable text in UTF-8: no control characters, C1 ones included, and no bytes that are no
-// UTF-8, surrogates among them.
-bool isText(std::string_view bytes) {
+QString fromUtf8(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// What QSettings puts before the name of each key of `group`: "group/", nothing in General.
+QString keyPrefix(std::string_view group) {
+    return group == kGeneralGroup ? QString() : fromUtf8(group) + '/';
+}
+
+QString settingsKey(std::string_view group, std::string_view key) {
+    return keyPrefix(group) + fromUtf8(key);
+}
+
+// The file's lines, and the same lines in the few words QSettings needs to name their groups
+// and keys: each header, with a key that numbers it, and each key with its line's number.
+struct ScannedLines {
+    struct Key {
+        // The header it stands under, counted from 1; 0 before the first.
+        std::size_t header = 0;
+        std::string_view key;
+        std::string_view value;
+        bool cutAtComment = false;
+    };
+    std::vector<Key> keys;
+    std::size_t headers = 0;
+    std::string numberedHeaders;
+    std::string numberedKeys;
+};
+
+ScannedLines scanned(std::string_view text) {
+    ScannedLines scan;
+    IniLines lines(text);
+    while (const auto line = lines.next()) {
+        if (line->text.starts_with('[')) {
+            const std::string header = std::string(line->text) + "\n";
+            scan.numberedHeaders += header + std::to_string(++scan.headers) + "=\n";
+            scan.numberedKeys += header;
+            continue;
+        }
+        const std::string_view key = line->text.substr(0, line->equals);
+        scan.numberedKeys += std::string(key) + "=" + std::to_string(scan.keys.size()) + "\n";
+        scan.keys.push_back(
+            {scan.headers, trimmed(key), line->text.substr(line->equals + 1), line->cutAtComment});
+    }
+    return scan;
+}
+
+// The text after the byte order mark that some editors put first in UTF-8. QSettings takes
+// the mark for the start of the first line: a first header after it is no header, a first key
+// another key.
+std::string_view withoutByteOrderMark(std::string_view text) {
+    return text.starts_with("\xef\xbb\xbf") ? text.substr(3) : text;
+}
+
+// What QSettings puts before the keys under each header, from the first: a header of no
+// name, "[]", makes it "/", where no key of the program is looked for.
+std::vector<QString> keyPrefixesOfHeaders(const ScannedLines& scan, const std::string& file) {
+    std::vector<QString> prefixes(scan.headers + 1);
+    const QHash<QString, QVariant> numbered = readByQSettings(scan.numberedHeaders, file);
+    for (auto key = numbered.keyBegin(); key != numbered.keyEnd(); ++key) {
+        const qsizetype number = key->lastIndexOf('/') + 1;
+        prefixes[key->sliced(number).toULongLong()] = key->first(number);
+    }
+    return prefixes;
+}
+
+// Printable text: no control characters, C1 ones included, and no half of a UTF-16 pair.
+bool isText(const QString& text) {
+    return text.isValidUtf16() && std::none_of(text.begin(), text.end(), [](QChar c) {
+               return c.category() == QChar::Other_Control;
+           });
+}
+
+bool isUtf8(std::string_view bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The decoder decodes when its text is taken.
     const QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    return !utf8.hasError() && std::none_of(text.begin(), text.end(), [](QChar c) {
-        return c.category() == QChar::Other_Control;
-    });
+    return !utf8.hasError();
 }
 
-// The type QSettings makes of a value that starts with one of its markers, such as "@Rect";
-// empty for a value it keeps as text.
-std::string_view qtTypeOf(std::string_view value) {
-    constexpr std::array<std::string_view, 7> typed{
-        "@ByteArray(", "@String(", "@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point("};
-    if (value == "@Invalid()") {
-        return "@Invalid";
-    }
-    for (const auto marker : typed) {
-        if (value.starts_with(marker) && value.ends_with(')')) {
-            return marker.substr(0, marker.size() - 1);
+// The bytes of a value as its line gives them but for its double quotes and escapes, the bytes
+// that QSettings decodes as UTF-8: it drops a character cut short, and puts U+FFFD for other
+// bytes that are no UTF-8, which a text may hold as well.
+std::string decodedBytes(std::string_view line) {
+    std::string bytes;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\') {
+            ++i;
+        } else if (line[i] != '"') {
+            bytes += line[i];
         }
     }
-    return {};
+    return bytes;
+}
+
+// The marker by which the settings file gives a value of this type, such as "@Rect". Qt reads
+// what it cannot decode from a @Variant(…) or @DateTime(…) as an @Invalid(): its line, the
+// value as the file gives it, tells which it was.
+std::string undecodedMarker(std::string_view value) {
+    for (const std::string_view marker : {"@Variant(", "@DateTime("}) {
+        if (value.starts_with(marker)) {
+            return std::string(marker.substr(0, marker.size() - 1));
+        }
+    }
+    return "@Invalid";
+}
+
+std::string markerOf(const QVariant& value, std::string_view line) {
+    switch (value.typeId()) {
+        case QMetaType::UnknownType:
+            return undecodedMarker(trimmed(decodedBytes(line)));
+        case QMetaType::QByteArray:
+            return "@ByteArray";
+        case QMetaType::QRect:
+            return "@Rect";
+        case QMetaType::QSize:
+            return "@Size";
+        case QMetaType::QPoint:
+            return "@Point";
+        case QMetaType::QDateTime:
+            return "@DateTime";
+        default:
+            return "@Variant";
+    }
+}
+
+bool isList(const QVariant& value) {
+    return value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList;
 }
 
 [[noreturn]] void refuseValue(std::string_view key, const std::string& file,
                               const std::string& why) {
     throw PortSettingError(std::string(key) + " in " + file + " " + why);
-}
-
-[[noreturn]] void cannotBeRead(const std::string& path, int error) {
-    throw PortSettingError(path + " cannot be read", error);
 }
 
 }  // namespace
@@ -321,77 +352,54 @@ std::optional<std::string> readSettingsFile(const std::string& path) {
     cannotBeRead(path, file.error());
 }
 
-IniSettings::IniSettings(std::string_view text, std::string file) : file_(std::move(file)) {
-    if (text.starts_with("\xef\xbb\xbf")) {
-        text.remove_prefix(3);
+IniSettings::IniSettings(std::string_view text, std::string file)
+    : file_(std::move(file)), values_(readByQSettings(withoutByteOrderMark(text), file_)) {
+    const ScannedLines scan = scanned(withoutByteOrderMark(text));
+    const std::vector<QString> prefixes = keyPrefixesOfHeaders(scan, file_);
+    lines_.reserve(scan.keys.size());
+    for (const auto& line : scan.keys) {
+        lines_.push_back({prefixes[line.header], std::string(line.key), std::string(line.value),
+                          line.cutAtComment});
     }
-    IniLines lines(text);
-    Group* group = &general_;
-    while (const auto line = lines.next()) {
-        const bool header = line->text.starts_with('[');
-        const std::size_t close = header ? line->text.find(']') : npos;
-        if (header ? close == npos : line->equals == npos) {
-            throw PortSettingError(file_ + " is no settings file of key=value lines");
-        }
-        if (header) {
-            group = &groupHeaded(trimmed(line->text.substr(1, close - 1)));
-            continue;
-        }
-        const std::string_view key = trimmed(line->text.substr(0, line->equals));
-        group->last[unescapedName(key)] = group->lines.size();
-        group->lines.push_back({std::string(key), std::string(line->text.substr(line->equals + 1)),
-                                line->cutAtComment});
+    const QHash<QString, QVariant> numbered = readByQSettings(scan.numberedKeys, file_);
+    for (auto key = numbered.begin(); key != numbered.end(); ++key) {
+        lastLines_.insert(key.key(), key->toString().toULongLong());
     }
-}
-
-IniSettings::Group& IniSettings::groupHeaded(std::string_view header) {
-    return isGeneralGroup(header) ? general_ : others_[unescapedName(header)];
-}
-
-const IniSettings::Group* IniSettings::groupNamed(std::string_view group) const {
-    if (group == kGeneralGroup) {
-        return &general_;
-    }
-    const auto found = others_.find(group);
-    return found == others_.end() ? nullptr : &found->second;
 }
 
 std::optional<std::string> IniSettings::value(std::string_view group, std::string_view key,
                                               std::string_view listRefusal) const {
-    const Group* const lines = groupNamed(group);
-    if (!lines) {
+    const QString name = settingsKey(group, key);
+    const auto found = values_.find(name);
+    if (found == values_.end()) {
         return std::nullopt;
     }
-    const auto last = lines->last.find(key);
-    if (last == lines->last.end()) {
-        return std::nullopt;
-    }
-    const Line& raw = lines->lines[last->second];
+    const Line& last = lines_.at(lastLines_.value(name));
     const std::string named =
         group == kGeneralGroup ? std::string(key) : std::string(group) + "/" + std::string(key);
-    const Unescaped value = unescapedValue(raw.value);
-    if (value.list) {
+    if (isList(*found)) {
         refuseValue(named, file_, std::string(listRefusal));
     }
-    if (raw.cutAtComment) {
+    if (last.cutAtComment) {
         refuseValue(named, file_,
                     "is cut short by a ';', which starts a comment; put a value holding a ';' "
                     "in double quotes");
     }
-    if (const auto type = qtTypeOf(value.text); !type.empty()) {
-        refuseValue(named, file_, "is a Qt " + std::string(type) + " value, not text");
+    if (found->typeId() != QMetaType::QString) {
+        refuseValue(named, file_, "is a Qt " + markerOf(*found, last.value) + " value, not text");
     }
-    if (!isText(value.text)) {
+    const QString text = found->toString();
+    if (!isText(text) || !isUtf8(decodedBytes(last.value))) {
         refuseValue(named, file_, "holds control characters or bytes that are no UTF-8 text");
     }
-    // "@@" stands for a value that starts with "@".
-    return value.text.starts_with("@@") ? value.text.substr(1) : value.text;
+    return text.toStdString();
 }
 
 std::vector<std::string> IniSettings::keys(std::string_view group) const {
+    const QString prefix = keyPrefix(group);
     std::vector<std::string> keys;
-    if (const Group* const lines = groupNamed(group)) {
-        for (const Line& line : lines->lines) {
+    for (const Line& line : lines_) {
+        if (line.keyPrefix == prefix) {
             keys.push_back(line.key);
         }
     }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
 #include <cstddef>
-#include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,19 +26,21 @@ inline constexpr char kGeneralGroup[] = "General";
 // What a value that is a list (an unquoted comma) is refused as, unless its key says better.
 inline constexpr char kListRefusal[] = "is a list; put a value holding a comma in double quotes";
 
-// A settings file's text as QSettings reads an INI file, cut into its groups and keys once:
-// "key=value" lines, [General] or no group at all before the General group's, ';' comments, a
-// value in double quotes holding what a plain one cannot, and its escapes.
+// A settings file's text as QSettings reads an INI file: "key=value" lines, [General] or no
+// group at all before the General group's, ';' comments, a value in double quotes holding what
+// a plain one cannot, and its escapes. QSettings takes the values; a scan of the lines keeps
+// what it drops: the keys in the order of the file, as they are written, and a value cut short
+// by a ';'.
 class IniSettings {
 public:
-    // Throws PortSettingError naming `file` where QSettings would see no key=value lines.
+    // Throws PortSettingError naming `file` where QSettings sees no key=value lines.
     IniSettings(std::string_view text, std::string file);
 
     // The value of `key` (ASCII) in `group`, its last line's, or nothing when the key is not
     // there. Throws PortSettingError naming the file and the key (as "group/key" outside
-    // General) where QSettings would see a list (refused as `listRefusal` says), a value cut at
-    // an unquoted ';', one of Qt's typed values (@Rect(…), @Invalid(), …), or anything but
-    // text: control characters or bytes that are no UTF-8.
+    // General) where QSettings reads a list (refused as `listRefusal` says), or one of Qt's
+    // typed values (@Rect(…), @Invalid(), …), where an unquoted ';' cut the line short, or
+    // where the value is anything but text: control characters or bytes that are no UTF-8.
     std::optional<std::string> value(std::string_view group, std::string_view key,
                                      std::string_view listRefusal = kListRefusal) const;
 
@@ -45,24 +49,20 @@ public:
 
 private:
     struct Line {
+        // What QSettings puts before the name of each key of its group: "group/", or nothing.
+        QString keyPrefix;
         std::string key;
         std::string value;
         // An unquoted ';' cut the value short.
         bool cutAtComment = false;
     };
-    struct Group {
-        std::vector<Line> lines;
-        // Each key as QSettings unescapes it, with its last line.
-        std::map<std::string, std::size_t, std::less<>> last;
-    };
-
-    Group& groupHeaded(std::string_view header);
-    const Group* groupNamed(std::string_view group) const;
 
     std::string file_;
-    Group general_;
-    // The other groups by their names as QSettings unescapes them.
-    std::map<std::string, Group, std::less<>> others_;
+    // Each key by the name QSettings gives it, "group/key" outside General.
+    QHash<QString, QVariant> values_;
+    std::vector<Line> lines_;
+    // The line that gives each key its value.
+    QHash<QString, std::size_t> lastLines_;
 };
 
 }  // namespace fm
