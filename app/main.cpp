@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "app/command/Actions.h"
 #include "app/command/CommandLine.h"
@@ -33,8 +34,8 @@
 namespace {
 
 // What needs no window, made before the application object in this order: the settings, the
-// display, then the port and its keeper, which is forked while the process has a single thread,
-// before the toolkit starts. A failure is kept, not thrown: the box that reports it needs the
+// display, then the keeper's program, the port and the keeper, which is spawned before the
+// toolkit starts and has long held the port when the window switches the radio on. A failure is kept, not thrown: the box that reports it needs the
 // application object, where there is a display.
 struct WindowlessStart {
     explicit WindowlessStart(const fm::CommandLine& commandLine);
@@ -69,8 +70,9 @@ WindowlessStart::WindowlessStart(const fm::CommandLine& commandLine) {
         return;
     }
     try {
+        const std::string keeperProgram = fm::keeperProgram();
         choice = fm::openPort(setting);
-        keeper.emplace(*choice.port);
+        keeper.emplace(*choice.port, keeperProgram);
     } catch (const std::runtime_error&) {
         failure = std::current_exception();
     }
@@ -163,6 +165,7 @@ int main(int argc, char* argv[]) {
     if (!start.choice.notice.empty()) {
         fm::showNotice(QString::fromStdString(start.choice.notice));
     }
+    start.keeper->awaitHold();
     TForm1 Form1(panel);
     // A signal or a Quit that came while a box was open ended that box's loop only.
     if (panel.ended()) {
