@@ -35,8 +35,8 @@ namespace {
 
 // What needs no window, made before the application object in this order: the settings, the
 // display, then the keeper's program, the port and the keeper, which is spawned before the
-// toolkit starts and has long held the port when the window switches the radio on. A failure is kept, not thrown: the box that reports it needs the
-// application object, where there is a display.
+// toolkit starts and has long held the port when the window switches the radio on. A failure is
+// kept, not thrown: the box that reports it needs the application object, where there is a display.
 struct WindowlessStart {
     explicit WindowlessStart(const fm::CommandLine& commandLine);
 

@@ -204,6 +204,9 @@ void KeeperTest::recordsItsSwitchOff() {
 // A program of its own, which shares no pages with the panel: what it has to itself is all it
 // costs, and stays under a mebibyte while it holds the port.
 void KeeperTest::smallBesideThePanel() {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer's shadow memory is most of a sanitized keeper's");
+#endif
     WorkFolder folder;
     fm::SimulatedBoard board(folder.journalPath().toStdString());
     fm::Keeper keeper(board, FM_KEEPER_BINARY);

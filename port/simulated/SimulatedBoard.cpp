@@ -112,10 +112,9 @@ void SimulatedBoard::startFrom(const FileDescriptor& journal, const struct stat&
 SimulatedBoard::SimulatedBoard(HandedOver, std::span<const std::string> words)
     : path_(words.front()) {
     if (words.size() == 5) {
-        tornTail_ = TornTail{static_cast<dev_t>(std::stoull(words[1])),
-                             static_cast<ino_t>(std::stoull(words[2])),
-                             static_cast<off_t>(std::stoll(words[3])),
-                             static_cast<off_t>(std::stoll(words[4]))};
+        tornTail_ = TornTail{
+            static_cast<dev_t>(std::stoull(words[1])), static_cast<ino_t>(std::stoull(words[2])),
+            static_cast<off_t>(std::stoll(words[3])), static_cast<off_t>(std::stoll(words[4]))};
     }
 }
 
