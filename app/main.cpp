@@ -142,7 +142,6 @@ int main(int argc, char* argv[]) {
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(fm::kApplicationTitle);
-    QApplication::setWindowIcon(fm::windowIcon());
     if (start.failure) {
         return reportFailure(start.failure, fm::showError);
     }
@@ -173,6 +172,10 @@ int main(int argc, char* argv[]) {
     }
     QObject::disconnect(raiseBox);
     QObject::connect(&mpris, &fm::MprisService::raiseRequested, &Form1, &TForm1::bringToFront);
+    // The window's own icon, and none for the application: Qt's X11 platform writes the
+    // application's icon into a window that it makes, and the widget then writes its own over
+    // it; so the pixels go to the X server once.
+    Form1.setWindowIcon(fm::windowIcon());
     Form1.show();
     const fm::SleepTimer sleepTimer(panel, dispatch);
     return end.finish(QApplication::exec());

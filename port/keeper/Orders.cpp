@@ -13,7 +13,10 @@ namespace {
 std::string joined(const std::vector<int>& files) {
     std::string text;
     for (const int file : files) {
-        text += (text.empty() ? "" : ",") + std::to_string(file);
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += std::to_string(file);
     }
     return text;
 }
