@@ -145,6 +145,13 @@ int main(int argc, char* argv[]) {
     if (start.failure) {
         return reportFailure(start.failure, fm::showError);
     }
+    // The window switches the radio on, which waits for the keeper to hold the port: it has long
+    // said so by now. A keeper that ended without a word cannot switch the radio off.
+    try {
+        start.keeper->awaitHold();
+    } catch (const fm::PortError&) {
+        return reportFailure(std::current_exception(), fm::showError);
+    }
 
     // The panel outlives everything that watches it. Whatever must follow it from its first
     // port write on watches it before the window, whose creation starts it up; the bus service
@@ -164,7 +171,6 @@ int main(int argc, char* argv[]) {
     if (!start.choice.notice.empty()) {
         fm::showNotice(QString::fromStdString(start.choice.notice));
     }
-    start.keeper->awaitHold();
     TForm1 Form1(panel);
     // A signal or a Quit that came while a box was open ended that box's loop only.
     if (panel.ended()) {

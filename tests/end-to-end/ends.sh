@@ -157,6 +157,21 @@ keeper-missing | keeper-not-executable)
     grep -qxF "FM: The keeper $keeper cannot be run: $reason." stderr || fail "stderr: $(cat stderr)"
     [ ! -e "$journal" ] || fail "the port was opened: $(cat "$journal")"
     ;;
+keeper-silent)
+    # A keeper that ends without saying that it holds the port, as one killed at once would: the
+    # panel ends with status 1 before it switches the radio on, which nobody could switch off.
+    keeper_folder=$(realpath --relative-to="$(dirname "$fm")" "$(dirname "$3")")
+    mkdir -p "$work/bin/$keeper_folder"
+    cp "$fm" "$work/bin/fmpanel"
+    cp "$(type -P true)" "$work/bin/$keeper_folder/fm-keeper"
+    printf 'write 0x378 128\n' >"$journal"
+    "$work/bin/fmpanel" 2>stderr &
+    pid=$!
+    answer_box
+    expect_exit $pid 1
+    grep -qxF "FM: The keeper ended before it held the port." stderr || fail "stderr: $(cat stderr)"
+    expect_journal "write 0x378 128"
+    ;;
 keeper-holds-port)
     # A start that finds the port held by the keeper of a panel gone waits for it, and then runs;
     # the keeper is held up here by a stop.
