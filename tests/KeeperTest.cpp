@@ -16,6 +16,7 @@
 
 #include "panel/Tuner.h"
 #include "port/Keeper.h"
+#include "port/PortError.h"
 #include "port/RecordedControlPort.h"
 #include "port/simulated/SimulatedBoard.h"
 #include "posix/FileDescriptor.h"
@@ -126,6 +127,8 @@ private slots:
     void keepsOnlyThePort();
     void recordsItsSwitchOff();
     void smallBesideThePanel();
+    void silentKeeperHoldsNothing();
+    void cutsTheTornLineOfAPanelKilledAtOnce();
 };
 
 void KeeperTest::panelEnds_data() {
@@ -216,6 +219,34 @@ void KeeperTest::smallBesideThePanel() {
     const long kibibytes = privateMemoryOf(*process);
     QVERIFY2(kibibytes > 0, "no private memory read");
     QVERIFY2(kibibytes < 1024, qPrintable(QString("%1 KiB").arg(kibibytes)));
+}
+
+// A keeper that ends without saying that it holds the port, as one killed at once: the panel
+// must not switch the radio on, which nobody could switch off.
+void KeeperTest::silentKeeperHoldsNothing() {
+    WorkFolder folder;
+    fm::SimulatedBoard board(folder.journalPath().toStdString());
+    fm::Keeper keeper(board, "/bin/true");
+    QVERIFY_THROWS_EXCEPTION(fm::PortError, keeper.awaitHold());
+}
+
+// A panel killed before its first write leaves the torn line that it found: the keeper, handed
+// the board as the panel found it, cuts the line off before its own.
+void KeeperTest::cutsTheTornLineOfAPanelKilledAtOnce() {
+    WorkFolder folder;
+    folder.write("port.journal", "write 0x378 128\nwrite 0x3");
+    const pid_t panel = ::fork();
+    if (panel == 0) {
+        fm::SimulatedBoard board(folder.journalPath().toStdString());
+        fm::Keeper keeper(board, FM_KEEPER_BINARY);
+        keeper.awaitHold();
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    QVERIFY(panel > 0);
+    QCOMPARE(::waitpid(panel, nullptr, 0), panel);
+    QTRY_VERIFY(lockFree(folder));
+    QCOMPARE(folder.journal(), QStringList({"write 0x378 128", "write 0x37a 2"}));
 }
 
 FM_TEST(KeeperTest);
