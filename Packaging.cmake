@@ -26,6 +26,8 @@ endforeach()
 add_custom_target(fm_icons ALL DEPENDS ${FM_ICONS})
 
 install(TARGETS fm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Where the program looks for it (port/CMakeLists.txt).
+install(TARGETS fm_keeper RUNTIME DESTINATION ${FM_KEEPER_FOLDER})
 install(FILES data/${FM_INSTALLED_NAME}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${FM_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # AppStream finds the metainfo by the component's ID, which the file's <id> gives.

@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "app/command/Actions.h"
 #include "app/command/CommandLine.h"
@@ -33,9 +34,9 @@
 namespace {
 
 // What needs no window, made before the application object in this order: the settings, the
-// display, then the port and its keeper, which is forked while the process has a single thread,
-// before the toolkit starts. A failure is kept, not thrown: the box that reports it needs the
-// application object, where there is a display.
+// display, then the keeper's program, the port and the keeper, which is spawned before the
+// toolkit starts and has long held the port when the window switches the radio on. A failure is
+// kept, not thrown: the box that reports it needs the application object, where there is a display.
 struct WindowlessStart {
     explicit WindowlessStart(const fm::CommandLine& commandLine);
 
@@ -69,8 +70,9 @@ WindowlessStart::WindowlessStart(const fm::CommandLine& commandLine) {
         return;
     }
     try {
+        const std::string keeperProgram = fm::keeperProgram();
         choice = fm::openPort(setting);
-        keeper.emplace(*choice.port);
+        keeper.emplace(*choice.port, keeperProgram);
     } catch (const std::runtime_error&) {
         failure = std::current_exception();
     }
@@ -140,9 +142,15 @@ int main(int argc, char* argv[]) {
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(fm::kApplicationTitle);
-    QApplication::setWindowIcon(fm::windowIcon());
     if (start.failure) {
         return reportFailure(start.failure, fm::showError);
+    }
+    // The window switches the radio on, which waits for the keeper to hold the port: it has long
+    // said so by now. A keeper that ended without a word cannot switch the radio off.
+    try {
+        start.keeper->awaitHold();
+    } catch (const fm::PortError&) {
+        return reportFailure(std::current_exception(), fm::showError);
     }
 
     // The panel outlives everything that watches it. Whatever must follow it from its first
@@ -170,6 +178,10 @@ int main(int argc, char* argv[]) {
     }
     QObject::disconnect(raiseBox);
     QObject::connect(&mpris, &fm::MprisService::raiseRequested, &Form1, &TForm1::bringToFront);
+    // The window's own icon, and none for the application: Qt's X11 platform writes the
+    // application's icon into a window that it makes, and the widget then writes its own over
+    // it; so the pixels go to the X server once.
+    Form1.setWindowIcon(fm::windowIcon());
     Form1.show();
     const fm::SleepTimer sleepTimer(panel, dispatch);
     return end.finish(QApplication::exec());

@@ -1,85 +1,90 @@
 #include "port/Keeper.h"
 
-#include <fcntl.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
-#include <exception>
 #include <string_view>
 #include <vector>
 
-#include "port/OnOff.h"
 #include "port/PortError.h"
+#include "port/keeper/Orders.h"
+
+extern char** environ;
 
 namespace fm {
 
 namespace {
 
-constexpr char kStandDown = 's';
-
-void ignoreEverySignal() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    // SIGKILL, SIGSTOP and the C library's own signals refuse it, and keep their way.
-    for (int number = 1; number < NSIG; ++number) {
-        ::sigaction(number, &ignore, nullptr);
+// This program's folder, as the kernel knows it.
+std::string programFolder() {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || static_cast<std::size_t>(length) == sizeof path) {
+        throw portErrorFor("/proc/self/exe", length < 0 ? errno : ENAMETOOLONG);
     }
+    const std::string_view program(path, static_cast<std::size_t>(length));
+    return std::string(program.substr(0, program.rfind('/')));
 }
 
-// Standard input and outputs onto /dev/null, unless the port holds one of them, and every file
-// but those in `kept` (sorted, 0 to 2 among them) closed.
-void keepOnly(const std::vector<int>& kept, const std::vector<int>& portFiles) {
-    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    for (int fd = 0; fd <= STDERR_FILENO; ++fd) {
-        if (null >= 0 && std::ranges::find(portFiles, fd) == portFiles.end()) {
-            ::dup2(null, fd);
+// `relative` from `folder`, its leading ".." taken off the folder's end, so that an error names
+// the keeper by the path that a user would look at.
+std::string besideProgram(std::string folder, std::string_view relative) {
+    while (relative.starts_with("../") && folder.rfind('/') != std::string::npos) {
+        folder.erase(folder.rfind('/'));
+        relative.remove_prefix(3);
+    }
+    return folder + "/" + std::string(relative);
+}
+
+// Everything the spawned keeper needs and nothing else: the port's files and its end of the
+// socket, which were opened close-on-exec; every signal blocked until it ignores them, so that
+// one sent to the panel's process group meanwhile does not end it; a session of its own.
+class SpawnSetting final {
+public:
+    SpawnSetting(const std::vector<int>& portFiles, int socket) {
+        ::posix_spawn_file_actions_init(&files_);
+        ::posix_spawnattr_init(&attributes_);
+        // A descriptor duplicated onto itself loses close-on-exec, as POSIX has it since 2024.
+        for (const int fd : portFiles) {
+            ::posix_spawn_file_actions_adddup2(&files_, fd, fd);
         }
+        ::posix_spawn_file_actions_adddup2(&files_, socket, socket);
+        sigset_t all;
+        sigfillset(&all);
+        ::posix_spawnattr_setsigmask(&attributes_, &all);
+        ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
     }
-    unsigned from = 0;
-    for (const int fd : kept) {
-        if (static_cast<unsigned>(fd) > from) {
-            ::close_range(from, static_cast<unsigned>(fd) - 1, 0);
-        }
-        from = static_cast<unsigned>(fd) + 1;
+    ~SpawnSetting() {
+        ::posix_spawnattr_destroy(&attributes_);
+        ::posix_spawn_file_actions_destroy(&files_);
     }
-    ::close_range(from, ~0U, 0);
-}
+    SpawnSetting(const SpawnSetting&) = delete;
+    SpawnSetting& operator=(const SpawnSetting&) = delete;
 
-// The keeper's whole life, in the child. It touches only a few pages of the memory it shares
-// with the panel, and ends with _exit(): no atexit handler or leak check of the panel's runs here.
-[[noreturn]] void keep(Port& port, int heard, const std::vector<int>& kept,
-                       const std::vector<int>& portFiles, const sigset_t& panelMask) {
-    ignoreEverySignal();
-    ::pthread_sigmask(SIG_SETMASK, &panelMask, nullptr);
-    ::setsid();
-    ::prctl(PR_SET_NAME, kKeeperName);
-    keepOnly(kept, portFiles);
-    char word = 0;
-    ssize_t got = 0;
-    do {
-        got = ::recv(heard, &word, 1, 0);
-    } while (got < 0 && errno == EINTR);
-    if (got == 1) {
-        ::_exit(0);
-    }
-    try {
-        port.write(Register::Control, kControlOff);
-    } catch (const std::exception&) {
-        // Nobody is left to tell.
-        ::_exit(1);
-    }
-    ::_exit(0);
-}
+    const posix_spawn_file_actions_t* files() const { return &files_; }
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+private:
+    posix_spawn_file_actions_t files_;
+    posix_spawnattr_t attributes_;
+};
 
 }  // namespace
 
-Keeper::Keeper(Port& port) {
+std::string keeperProgram() {
+    const std::string program = besideProgram(programFolder(), FM_KEEPER_FROM_PROGRAM);
+    if (::access(program.c_str(), X_OK) != 0) {
+        throw portErrorFor("The keeper " + program + " cannot be run", errno);
+    }
+    return program;
+}
+
+Keeper::Keeper(Port& port, const std::string& program) {
     // A socket pair rather than a pipe: a word to a keeper that someone killed must fail, not
     // raise SIGPIPE in the panel.
     int ends[2];
@@ -88,25 +93,19 @@ Keeper::Keeper(Port& port) {
     }
     const FileDescriptor heard(ends[0]);
     word_ = FileDescriptor(ends[1]);
-    // Everything the child needs is made here: after the fork it allocates nothing.
-    const std::vector<int> portFiles = port.openFiles();
-    std::vector<int> kept = portFiles;
-    kept.insert(kept.end(), {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, heard.get()});
-    std::ranges::sort(kept);
-    // Blocked until the child ignores them: a signal to the panel's process group in between
-    // must not end the keeper.
-    sigset_t all;
-    sigset_t panelMask;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &panelMask);
-    process_ = ::fork();
-    if (process_ == 0) {
-        keep(port, heard.get(), kept, portFiles, panelMask);
+    const KeeperOrders orders{
+        .socket = heard.get(), .portFiles = port.openFiles(), .portWords = port.handOver()};
+    const std::vector<std::string> arguments = keeperArguments(orders);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
     }
-    const int forkError = errno;
-    ::pthread_sigmask(SIG_SETMASK, &panelMask, nullptr);
-    if (process_ < 0) {
-        throw portErrorFor("keeper: fork", forkError);
+    argv.push_back(nullptr);
+    const SpawnSetting setting(orders.portFiles, orders.socket);
+    if (const int error = ::posix_spawn(&process_, program.c_str(), setting.files(),
+                                        setting.attributes(), argv.data(), environ)) {
+        process_ = -1;
+        throw portErrorFor("keeper: " + program, error);
     }
 }
 
@@ -114,12 +113,27 @@ Keeper::~Keeper() {
     awaitEnd();
 }
 
+void Keeper::awaitHold() {
+    if (holds_) {
+        return;
+    }
+    char word = 0;
+    ssize_t got = 0;
+    do {
+        got = ::recv(word_.get(), &word, 1, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got != 1 || word != kKeeperHolds) {
+        throw PortError("The keeper ended before it held the port");
+    }
+    holds_ = true;
+}
+
 void Keeper::standDown() {
     if (process_ < 0) {
         return;
     }
     // Should the word not arrive, the keeper switches off a second time: no harm to the radio.
-    [[maybe_unused]] const ssize_t sent = ::send(word_.get(), &kStandDown, 1, MSG_NOSIGNAL);
+    [[maybe_unused]] const ssize_t sent = ::send(word_.get(), &kKeeperStandDown, 1, MSG_NOSIGNAL);
     awaitEnd();
 }
 

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "port/LockedFile.h"
 #include "port/ParallelPorts.h"
@@ -135,8 +136,19 @@ PpdevPort::PpdevPort(const std::string& device, const SystemPaths& paths,
       lock_(openLocked(device, O_RDWR, permissionAdvice)),
       file_(claimed(device, patience, paths)) {}
 
+PpdevPort::PpdevPort(HandedOver, std::string device, FileDescriptor file)
+    : device_(std::move(device)), file_(std::move(file)) {}
+
 PpdevPort::~PpdevPort() {
-    ::ioctl(file_.get(), PPRELEASE);
+    // The claim belongs to the open file, which a port that was handed over shares with the one
+    // that claimed it.
+    if (lock_.isOpen()) {
+        ::ioctl(file_.get(), PPRELEASE);
+    }
+}
+
+std::vector<std::string> PpdevPort::handOver() const {
+    return {"ppdev", device_, std::to_string(file_.get())};
 }
 
 std::uint8_t PpdevPort::read(Register reg) {

@@ -22,11 +22,14 @@ public:
     // say.
     explicit PpdevPort(const std::string& device, const SystemPaths& paths = {},
                        std::chrono::milliseconds patience = kClaimPatience);
+    // The port whose claimed file `file` another process handed over: the claim stays theirs.
+    PpdevPort(HandedOver, std::string device, FileDescriptor file);
     ~PpdevPort() override;
 
     std::uint8_t read(Register reg) override;
     void write(Register reg, std::uint8_t value) override;
     std::vector<int> openFiles() const override { return {lock_.get(), file_.get()}; }
+    std::vector<std::string> handOver() const override;
 
     const std::string& device() const { return device_; }
 

@@ -38,6 +38,15 @@ void writeRecord(ProgramFolder& folder, const std::string& name, std::uint8_t va
     replaceSmallFile(folder, name, std::to_string(value) + "\n", cannotRecord);
 }
 
+constexpr char kFolderNotOpen[] = "-";
+
+ProgramFolder handedOverFolder(const std::string& path, const std::string& file) {
+    if (file == kFolderNotOpen) {
+        return ProgramFolder(path);
+    }
+    return ProgramFolder(path, FileDescriptor(std::stoi(file)));
+}
+
 }  // namespace
 
 RecordedControlPort::RecordedControlPort(std::unique_ptr<Port> port, ProgramFolder folder,
@@ -46,6 +55,19 @@ RecordedControlPort::RecordedControlPort(std::unique_ptr<Port> port, ProgramFold
       folder_(std::move(folder)),
       name_(std::move(name)),
       recorded_(readRecord(folder_, name_)) {}
+
+RecordedControlPort::RecordedControlPort(HandedOver, std::span<const std::string> words,
+                                         std::unique_ptr<Port> port)
+    : RecordedControlPort(std::move(port), handedOverFolder(words[1], words[2]), words[0]) {}
+
+std::vector<std::string> RecordedControlPort::handOver() const {
+    std::vector<std::string> words{
+        "recorded", name_, folder_.path().string(),
+        folder_.isOpen() ? std::to_string(folder_.get()) : std::string(kFolderNotOpen)};
+    const auto recorded = port_->handOver();
+    words.insert(words.end(), recorded.begin(), recorded.end());
+    return words;
+}
 
 std::uint8_t RecordedControlPort::read(Register reg) {
     if (reg == Register::Control && recorded_) {

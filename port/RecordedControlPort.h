@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "port/Port.h"
@@ -21,12 +22,18 @@ namespace fm {
 class RecordedControlPort final : public Port {
 public:
     RecordedControlPort(std::unique_ptr<Port> port, ProgramFolder folder, std::string name);
+    // The port that another process handed over, as its handOver() words after the first name
+    // it; `port` is the recorded port it handed over with them.
+    RecordedControlPort(HandedOver, std::span<const std::string> words, std::unique_ptr<Port> port);
 
     std::uint8_t read(Register reg) override;
     // Writes, then records a control byte. Throws PortError naming the record when it cannot be
     // kept, once the port has the byte.
     void write(Register reg, std::uint8_t value) override;
     std::vector<int> openFiles() const override;
+    // The record's name, its folder's path and open file ("-" where it is not open), then the
+    // recorded port's words.
+    std::vector<std::string> handOver() const override;
     void putBackControl() override;
 
     // The port whose control byte is recorded.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <utility>
 
 #include "posix/FileDescriptor.h"
 
@@ -17,6 +18,9 @@ class ProgramFolder final {
 public:
     // Opens the folder at `path` where it is there; makes nothing.
     explicit ProgramFolder(std::filesystem::path path);
+    // The folder at `path` that another process opened and handed over as `folder`.
+    ProgramFolder(std::filesystem::path path, FileDescriptor folder)
+        : path_(std::move(path)), folder_(std::move(folder)) {}
 
     // Makes the folder, with mode 0700, and its base folder where they were missing when it was
     // opened, and opens it; but never where a link points.

@@ -16,6 +16,7 @@
 
 #include "panel/Tuner.h"
 #include "port/Keeper.h"
+#include "port/PortError.h"
 #include "port/RecordedControlPort.h"
 #include "port/simulated/SimulatedBoard.h"
 #include "posix/FileDescriptor.h"
@@ -37,7 +38,8 @@ void runPanel(const WorkFolder& folder, End end) {
     if (panel == 0) {
         fm::SimulatedBoard board(folder.journalPath().toStdString());
         {
-            fm::Keeper keeper(board);
+            fm::Keeper keeper(board, FM_KEEPER_BINARY);
+            keeper.awaitHold();
             fm::Tuner(board).switchOn();
             if (end == End::StoodDown || end == End::StoodDownThenKilled) {
                 keeper.standDown();
@@ -89,6 +91,21 @@ std::optional<pid_t> keeperHere() {
     return std::nullopt;
 }
 
+// The memory that the process `process` has to itself, in KiB: what it costs beside the panel.
+long privateMemoryOf(pid_t process) {
+    std::ifstream rollup("/proc/" + std::to_string(process) + "/smaps_rollup");
+    long total = 0;
+    // The first line names the range that the others sum up.
+    for (std::string line; std::getline(rollup, line);) {
+        long kibibytes = 0;
+        if (line.starts_with("Private_") &&
+            std::sscanf(line.c_str(), "%*s %ld kB", &kibibytes) == 1) {
+            total += kibibytes;
+        }
+    }
+    return total;
+}
+
 QStringList openFilesOf(pid_t process) {
     QStringList targets;
     for (const auto& fd :
@@ -109,6 +126,9 @@ private slots:
     void panelEnds();
     void keepsOnlyThePort();
     void recordsItsSwitchOff();
+    void smallBesideThePanel();
+    void silentKeeperHoldsNothing();
+    void cutsTheTornLineOfAPanelKilledAtOnce();
 };
 
 void KeeperTest::panelEnds_data() {
@@ -144,18 +164,14 @@ void KeeperTest::panelEnds() {
 void KeeperTest::keepsOnlyThePort() {
     WorkFolder folder;
     fm::SimulatedBoard board(folder.journalPath().toStdString());
-    fm::Keeper keeper(board);
-    // The child names itself and closes what it does not keep after the fork has returned here.
-    std::optional<pid_t> process;
-    QTRY_VERIFY((process = keeperHere()));
+    fm::Keeper keeper(board, FM_KEEPER_BINARY);
+    keeper.awaitHold();
+    const std::optional<pid_t> process = keeperHere();
+    QVERIFY(process);
     QCOMPARE(::getsid(*process), *process);
-    const auto sortedFiles = [&process] {
-        QStringList files = openFilesOf(*process);
-        files.sort();
-        return files;
-    };
-    QTRY_COMPARE(sortedFiles().size(), 6);
-    const QStringList files = sortedFiles();
+    QStringList files = openFilesOf(*process);
+    files.sort();
+    QCOMPARE(files.size(), 6);
     QCOMPARE(files.mid(0, 3), QStringList({"/dev/null", "/dev/null", "/dev/null"}));
     // The journal, for its own lock, and the lock file beside it.
     QCOMPARE(files.mid(3, 2), QStringList({folder.journalPath(), folder.journalPath() + ".lock"}));
@@ -175,7 +191,8 @@ void KeeperTest::recordsItsSwitchOff() {
         fm::RecordedControlPort port(
             std::make_unique<fm::SimulatedBoard>(folder.journalPath().toStdString()),
             fm::ProgramFolder(folder.path("state/fm").toStdString()), "parport0.control");
-        const fm::Keeper keeper(port);
+        fm::Keeper keeper(port, FM_KEEPER_BINARY);
+        keeper.awaitHold();
         fm::Tuner(port).switchOn();
         ::raise(SIGKILL);
         ::_exit(1);
@@ -185,6 +202,51 @@ void KeeperTest::recordsItsSwitchOff() {
     QTRY_VERIFY(lockFree(folder));
     QCOMPARE(folder.journal(), QStringList({"write 0x37a 0", "write 0x37a 2"}));
     QCOMPARE(folder.read("state/fm/parport0.control"), "2\n");
+}
+
+// A program of its own, which shares no pages with the panel: what it has to itself is all it
+// costs, and stays under a mebibyte while it holds the port.
+void KeeperTest::smallBesideThePanel() {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer's shadow memory is most of a sanitized keeper's");
+#endif
+    WorkFolder folder;
+    fm::SimulatedBoard board(folder.journalPath().toStdString());
+    fm::Keeper keeper(board, FM_KEEPER_BINARY);
+    keeper.awaitHold();
+    const std::optional<pid_t> process = keeperHere();
+    QVERIFY(process);
+    const long kibibytes = privateMemoryOf(*process);
+    QVERIFY2(kibibytes > 0, "no private memory read");
+    QVERIFY2(kibibytes < 1024, qPrintable(QString("%1 KiB").arg(kibibytes)));
+}
+
+// A keeper that ends without saying that it holds the port, as one killed at once: the panel
+// must not switch the radio on, which nobody could switch off.
+void KeeperTest::silentKeeperHoldsNothing() {
+    WorkFolder folder;
+    fm::SimulatedBoard board(folder.journalPath().toStdString());
+    fm::Keeper keeper(board, "/bin/true");
+    QVERIFY_THROWS_EXCEPTION(fm::PortError, keeper.awaitHold());
+}
+
+// A panel killed before its first write leaves the torn line that it found: the keeper, handed
+// the board as the panel found it, cuts the line off before its own.
+void KeeperTest::cutsTheTornLineOfAPanelKilledAtOnce() {
+    WorkFolder folder;
+    folder.write("port.journal", "write 0x378 128\nwrite 0x3");
+    const pid_t panel = ::fork();
+    if (panel == 0) {
+        fm::SimulatedBoard board(folder.journalPath().toStdString());
+        fm::Keeper keeper(board, FM_KEEPER_BINARY);
+        keeper.awaitHold();
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    QVERIFY(panel > 0);
+    QCOMPARE(::waitpid(panel, nullptr, 0), panel);
+    QTRY_VERIFY(lockFree(folder));
+    QCOMPARE(folder.journal(), QStringList({"write 0x378 128", "write 0x37a 2"}));
 }
 
 FM_TEST(KeeperTest);

@@ -100,6 +100,10 @@ install-tree)
         share/doc/fmpanel/examples/lircrc; do
         [ -f "$root/usr/$file" ] || fail "/usr/$file is not installed"
     done
+    # The keeper's program, where the program looks for it beside itself.
+    for program in bin/fmpanel libexec/fmpanel/fm-keeper; do
+        [ -x "$root/usr/$program" ] || fail "/usr/$program is not installed as a program"
+    done
     # The sizes that desktops look an icon up in, each drawn at its own size.
     for size in 16 24 32 48 64 128 256; do
         icon=/usr/$icons/${size}x$size/apps/fmpanel.png

@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$1"
 
-# Each room and the rooms below it, which alone it may include; port/simulated is a part of port.
+# Each room and the rooms below it, which alone it may include; port/simulated and port/keeper are
+# parts of port.
 # The icon renderer is a tool of the build beside the rooms, and includes none of them.
 declare -A below=(
     [posix]=""
@@ -23,7 +24,7 @@ declare -A below=(
 
 room_of() {
     local folder=$1
-    [[ $folder == port/simulated ]] && folder=port
+    [[ $folder == port/simulated || $folder == port/keeper ]] && folder=port
     echo "$folder"
 }
 

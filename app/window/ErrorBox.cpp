@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/process/StandardError.h"
+#include "app/window/WindowIcon.h"
 
 namespace fm {
 
@@ -20,6 +21,8 @@ void showBox(QMessageBox::Icon icon, const QString& message) {
         return;
     }
     QMessageBox box(icon, kApplicationTitle, text, QMessageBox::Ok);
+    // The application has no icon (main.cpp): each box, a window of its own, carries the panel's.
+    box.setWindowIcon(windowIcon());
     boxOpen = true;
     box.exec();
     boxOpen = false;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -106,6 +107,28 @@ void SimulatedBoard::startFrom(const FileDescriptor& journal, const struct stat&
             known[slotOf(access->reg)] = true;
         }
     }
+}
+
+SimulatedBoard::SimulatedBoard(HandedOver, std::span<const std::string> words)
+    : path_(words.front()) {
+    if (words.size() == 5) {
+        tornTail_ = TornTail{
+            static_cast<dev_t>(std::stoull(words[1])), static_cast<ino_t>(std::stoull(words[2])),
+            static_cast<off_t>(std::stoll(words[3])), static_cast<off_t>(std::stoll(words[4]))};
+    }
+}
+
+std::vector<std::string> SimulatedBoard::handOver() const {
+    if (path_.empty()) {
+        return {};
+    }
+    std::vector<std::string> words{"journal", path_};
+    if (tornTail_) {
+        words.insert(words.end(),
+                     {std::to_string(tornTail_->device), std::to_string(tornTail_->inode),
+                      std::to_string(tornTail_->wholeEnd), std::to_string(tornTail_->end)});
+    }
+    return words;
 }
 
 std::vector<int> SimulatedBoard::openFiles() const {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "port/Port.h"
@@ -32,16 +33,22 @@ public:
     explicit SimulatedBoard(const std::filesystem::path& journal,
                             std::size_t firstReadBlock = BackwardReader::kFirstBlock);
 
+    // The board whose journal another process opened, locked and handed over, as its
+    // handOver() words after the first name it: the locks stay theirs; the board's registers
+    // read 0 until written.
+    SimulatedBoard(HandedOver, std::span<const std::string> words);
+
     std::uint8_t read(Register reg) override;
     void write(Register reg, std::uint8_t value) override;
     std::vector<int> openFiles() const override;
+    std::vector<std::string> handOver() const override;
 
 private:
     // The journal's bytes past its last whole line: an append that never finished. They are cut
     // off before the next line goes in, so that no line is glued onto them; but only in the file
     // they were found in, should the journal have been replaced since, and only while the
-    // journal still ends with them: a copy of the board forked before the first line (the
-    // keeper's) must not cut off the lines written since.
+    // journal still ends with them: a board handed over before the first line (the keeper's)
+    // must not cut off the lines written since.
     struct TornTail {
         dev_t device;
         ino_t inode;

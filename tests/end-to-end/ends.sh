@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The end-to-end scenarios of the panel's ends: closed, signalled, crashed or killed, on a full
 # disk or with its X server or window gone, and the keeper that switches the radio off after it.
-# Usage: ends.sh FM_BINARY SCENARIO [HELPER...]; runs inside xvfb-run.
+# Usage: ends.sh FM_BINARY SCENARIO KEEPER; runs inside xvfb-run.
 source "$(dirname "$0")/lib.sh"
 
 case "$scenario" in
@@ -136,6 +136,41 @@ kill-at-random)
         wait_for_no_keeper
         expect_switched_off_once
     done
+    ;;
+keeper-missing | keeper-not-executable)
+    # A program whose keeper is not beside it, or may not be run, is refused naming the keeper
+    # before the port is opened: no journal appears.
+    keeper_folder=$(realpath --relative-to="$(dirname "$fm")" "$(dirname "$3")")
+    mkdir -p "$work/bin/$keeper_folder"
+    cp "$fm" "$work/bin/fmpanel"
+    keeper=$(realpath -m "$work/bin/$keeper_folder/fm-keeper")
+    if [ "$scenario" = keeper-not-executable ]; then
+        cp "$3" "$keeper"
+        chmod a-x "$keeper"
+    fi
+    "$work/bin/fmpanel" 2>stderr &
+    pid=$!
+    answer_box
+    expect_exit $pid 1
+    reason="No such file or directory"
+    [ "$scenario" = keeper-missing ] || reason="Permission denied"
+    grep -qxF "FM: The keeper $keeper cannot be run: $reason." stderr || fail "stderr: $(cat stderr)"
+    [ ! -e "$journal" ] || fail "the port was opened: $(cat "$journal")"
+    ;;
+keeper-silent)
+    # A keeper that ends without saying that it holds the port, as one killed at once would: the
+    # panel ends with status 1 before it switches the radio on, which nobody could switch off.
+    keeper_folder=$(realpath --relative-to="$(dirname "$fm")" "$(dirname "$3")")
+    mkdir -p "$work/bin/$keeper_folder"
+    cp "$fm" "$work/bin/fmpanel"
+    cp "$(type -P true)" "$work/bin/$keeper_folder/fm-keeper"
+    printf 'write 0x378 128\n' >"$journal"
+    "$work/bin/fmpanel" 2>stderr &
+    pid=$!
+    answer_box
+    expect_exit $pid 1
+    grep -qxF "FM: The keeper ended before it held the port." stderr || fail "stderr: $(cat stderr)"
+    expect_journal "write 0x378 128"
     ;;
 keeper-holds-port)
     # A start that finds the port held by the keeper of a panel gone waits for it, and then runs;

@@ -149,6 +149,10 @@ missing-device)
     export XDG_STATE_HOME="$work/state" HOME="$work/home"
     "$fm" --port "$work/parport9" 2>stderr &
     pid=$!
+    # The box, a window of its own, carries the panel's icon.
+    box=$(window_named FM)
+    icon=$(xprop -id "$box" -notype -f _NET_WM_ICON 32c _NET_WM_ICON)
+    [[ "$icon" == "_NET_WM_ICON = 16, 16, "* ]] || fail "the box has no icon of the panel's: ${icon:0:40}"
     answer_box
     expect_exit $pid 1
     grep -qx "FM: $work/parport9: No such file or directory." stderr || fail "stderr: $(cat stderr)"
@@ -176,17 +180,20 @@ icon)
     pid=$!
     window=$(window_named Form1)
     # _NET_WM_ICON, which task bars and Alt-Tab show, holds one image after another: width,
-    # height, then the pixels as ARGB, row by row. openbox gives a window that has none an icon
-    # of its own, so the largest image must show fmpanel.svg's colours: the case's and the scale's.
+    # height, then the pixels as ARGB, row by row: the sides that window managers draw it at, 16,
+    # 32 and 64, and no larger, which desktops take from the icon theme. openbox gives a window
+    # that has none an icon of its own, so the largest image must show fmpanel.svg's colours: the
+    # case's and the scale's.
     values=$(xprop -id "$window" -notype -f _NET_WM_ICON 32c _NET_WM_ICON)
     [[ "$values" == "_NET_WM_ICON = "* ]] || fail "the window has no icon: $values"
-    read -r width height body face < <(sed 's/^[^=]*= //' <<<"$values" | tr ',' '\n' | awk '
+    read -r width height body face sides < <(sed 's/^[^=]*= //' <<<"$values" | tr ',' '\n' | awk '
         { value[NR] = $1 + 0 }
         END {
-            i = 1; best = 0
+            i = 1; best = 0; sides = ""
             while (i + 1 <= NR) {
                 w = value[i]; h = value[i + 1]; first = i + 2; i = first + w * h
-                if (w < 1 || h < 1 || i - 1 > NR) { print 0, 0, 0, 0; exit }
+                if (w < 1 || h < 1 || i - 1 > NR) { print 0, 0, 0, 0, "torn"; exit }
+                sides = sides (sides == "" ? "" : ",") w "x" h
                 if (w * h <= best) continue
                 best = w * h; width = w; height = h; body = 0; face = 0
                 for (p = first; p < i; p++) {
@@ -194,10 +201,9 @@ icon)
                     face += value[p] == 4293453008  # #e8e4d0, opaque
                 }
             }
-            print width + 0, height + 0, body + 0, face + 0
+            print width + 0, height + 0, body + 0, face + 0, sides
         }')
-    [ "$width" -ge 32 ] && [ "$height" -ge 32 ] ||
-        fail "the window's largest icon is ${width}x$height"
+    [ "$sides" = 16x16,32x32,64x64 ] || fail "the window's icons are $sides"
     [ "$body" -gt 0 ] && [ "$face" -gt 0 ] ||
         fail "the window's ${width}x$height icon is not fmpanel.svg ($body case, $face scale pixels)"
     wmctrl -c Form1

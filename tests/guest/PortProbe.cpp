@@ -449,7 +449,8 @@ unsigned controlLines(fm::Port& port) {
 // A panel with its keeper, as the program starts one, switched on and tuned to `station`; then
 // it waits to be killed. run-in-qemu.sh kills it with -9 once it has said "ok NAME-armed".
 [[noreturn]] void panelUnderKeeper(const std::string& name, fm::Port& port, std::uint8_t station) {
-    fm::Keeper keeper(port);
+    fm::Keeper keeper(port, fm::keeperProgram());
+    keeper.awaitHold();
     fm::Panel panel(port);
     report(name + "-armed", [&] {
         panel.startUp();

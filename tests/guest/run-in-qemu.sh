@@ -6,12 +6,15 @@
 #   only-278    one port at 0x278
 #   odd-base    one port at 0x2c0, where no standard PC has one (parport_pc io=)
 #   two-ports   ports at 0x378 and 0x278 (the kernel may number either first)
-# Usage: run-in-qemu.sh PROBE CLAIMER CACHE_DIR. Exits 77 (skipped) when QEMU or the kernel
+# Usage: run-in-qemu.sh PROBE CLAIMER KEEPER KEEPER_FOLDER CACHE_DIR, where KEEPER_FOLDER is the
+# keeper's folder seen from the program's, as the installed tree has it. Exits 77 (skipped) when QEMU or the kernel
 # cannot be had, unless FM_REQUIRE_QEMU is set.
 set -euo pipefail
 probe=$1
 claimer=$2
-cache=$3
+keeper=$3
+keeper_folder=$4
+cache=$5
 declare -A expected=(
     [standard]="ppdev-found ppdev-data ppdev-control ppdev-start-up ppdev-second-refused
         direct-data direct-control direct-start-up direct-second-refused foreign-claimed
@@ -64,8 +67,11 @@ done
 cp "$modules/drivers/char/ppdev.ko" "$modules/drivers/char/lp.ko" "$initramfs/lib/modules/"
 cp "$probe" "$initramfs/bin/probe"
 cp "$claimer" "$initramfs/bin/claimer"
+# Where the probe's keepers look for their program: beside it, as beside the panel.
+mkdir -p "$initramfs/bin/$keeper_folder"
+cp "$keeper" "$initramfs/bin/$keeper_folder/fm-keeper"
 # The programs' shared libraries, at the paths their loader looks in.
-{ ldd "$probe"; ldd "$claimer"; } | grep -o '/[^ ]*' | sort -u | while read -r library; do
+{ ldd "$probe"; ldd "$claimer"; ldd "$keeper"; } | grep -o '/[^ ]*' | sort -u | while read -r library; do
     mkdir -p "$initramfs$(dirname "$library")"
     cp -L "$library" "$initramfs$library"
 done
