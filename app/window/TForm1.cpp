@@ -191,25 +191,37 @@ void TForm1::buildControls() {
 }
 
 void TForm1::buildMenu() {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    Stotys1 = PopupMenu1->addAction("Stotys");
-    Max1 = PopupMenu1->addAction("Max");
-    Min1 = PopupMenu1->addAction("Min");
-    Ant1 = PopupMenu1->addAction("Ant");
-    Ant1->setCheckable(true);
-    Durys1 = PopupMenu1->addAction("Durys");
     // The designed captions are Lithuanian: what an item does is told in English, where the mouse
     // rests on it and to a screen reader.
-    PopupMenu1->setToolTipsVisible(true);
-    fm::describeMenuItemsByTheirTooltips();
-    Stotys1->setToolTip("Stations: a heading, which does nothing");
-    Ant1->setToolTip("On top: keeps the window above all others");
-    Durys1->setToolTip("Door: switches the radio off and quits");
+    Stotys1 = addMenuItem("Stotys", "Stations: a heading, which does nothing");
+    Max1 = addMenuItem("Max");
+    Min1 = addMenuItem("Min");
+    Ant1 = addMenuItem("Ant", "On top: keeps the window above all others");
+    Ant1->setCheckable(true);
+    Durys1 = addMenuItem("Durys", "Door: switches the radio off and quits");
     wire(Max1, &TForm1::Max1Click);
     wire(Min1, &TForm1::Min1Click);
     wire(Ant1, &TForm1::Ant1Click);
     wire(Durys1, &TForm1::Durys1Click);
+}
+
+QAction* TForm1::addMenuItem(const char* caption, const char* whatItDoes) {
+    auto* item = new QAction(caption, this);
+    item->setToolTip(whatItDoes);
+    return item;
+}
+
+QMenu& TForm1::popupMenu() {
+    // Made at its first opening: the first frame has no use for it. Its items live from the
+    // start, for the window's state shows in them.
+    if (!PopupMenu1) {
+        PopupMenu1 = new QMenu(this);
+        PopupMenu1->setObjectName("PopupMenu1");
+        PopupMenu1->addActions({Stotys1, Max1, Min1, Ant1, Durys1});
+        PopupMenu1->setToolTipsVisible(true);
+        fm::describeMenuItemsByTheirTooltips();
+    }
+    return *PopupMenu1;
 }
 
 void TForm1::buildKeys() {
@@ -326,7 +338,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
-    PopupMenu1->popup(event->globalPos());
+    popupMenu().popup(event->globalPos());
 }
 
 void TForm1::moveEvent(QMoveEvent* event) {

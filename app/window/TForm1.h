@@ -39,6 +39,9 @@ public:
     // of its own that a launcher had from it; X needs none, and it may be empty.
     void bringToFront(const QString& activationToken);
 
+    // The context menu, made the first time it is asked for.
+    QMenu& popupMenu();
+
     fm::LatchButton* Button1;  // "OFF/ON"
     fm::LatchButton* Button2;  // presets "1" to "7"
     fm::LatchButton* Button3;
@@ -53,7 +56,6 @@ public:
     QLabel* Label1;  // memory-mode indicator
     fm::TrackBar* TrackBar1;
     QLabel* Label3;  // frequency scale
-    QMenu* PopupMenu1;
     QAction* Stotys1;
     QAction* Max1;
     QAction* Min1;
@@ -97,6 +99,7 @@ private:
     Button* addButton(const char* name, const char* caption, int left, int width, Handler handler);
     void buildControls();
     void buildMenu();
+    QAction* addMenuItem(const char* caption, const char* whatItDoes = "");
     void buildKeys();
     void pressOnKeys(QPushButton* button, const QList<QKeySequence>& keys);
     void openMenuAtFocus();
@@ -122,6 +125,7 @@ private:
 
     fm::Panel& panel_;
     QWidget* canvas_;
+    QMenu* PopupMenu1 = nullptr;
     bool placed_ = false;
     bool toldNoStayOnTop_ = false;
 };

@@ -191,7 +191,7 @@ void AccessibilityTest::menuItemsSayWhatTheyDo() {
     QFETCH(int, index);
     QFETCH(QString, caption);
     QFETCH(QString, told);
-    QMenu* menu = shown_->form.PopupMenu1;
+    QMenu* menu = &shown_->form.popupMenu();
     menu->popup(shown_->form.mapToGlobal(QPoint(20, 40)));
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     QAction* item = menu->actions().at(index);
@@ -218,7 +218,7 @@ void AccessibilityTest::menuItemsSayWhatTheyDo() {
 
 // A screen reader presses an item through its accessible action, as Qt's own items take it.
 void AccessibilityTest::menuItemsArePressedThroughTheirInterface() {
-    QMenu* menu = shown_->form.PopupMenu1;
+    QMenu* menu = &shown_->form.popupMenu();
     menu->popup(shown_->form.mapToGlobal(QPoint(20, 40)));
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     QAccessibleInterface* ant = QAccessible::queryAccessibleInterface(shown_->form.Ant1);

@@ -328,7 +328,7 @@ void KeysTest::shiftF10OpensTheMenuAtTheFocus() {
     QFETCH(bool, compact);
     QFETCH(QString, focus);
     QWidget* const focused = focusIn(compact, focus);
-    QMenu& menu = *shown_->form.PopupMenu1;
+    QMenu& menu = shown_->form.popupMenu();
     QTest::keyClick(focused, Qt::Key_F10);
     QVERIFY(!menu.isVisible());
 
@@ -355,7 +355,7 @@ void KeysTest::shiftF10OpensTheMenuAtTheFocus() {
 // Up from the menu's end passes "Durys" and "Ant" and skips the view item that is disabled.
 void KeysTest::theMenuFromTheKeyboardChoosesAView() {
     activate();
-    QMenu& menu = *shown_->form.PopupMenu1;
+    QMenu& menu = shown_->form.popupMenu();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
     QTRY_VERIFY(menu.isVisible());
     for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}) {

@@ -47,7 +47,7 @@ void ViewsTest::cleanup() {
 
 void ViewsTest::choose(QAction* item) {
     QTest::mouseClick(shown_->form.windowHandle(), Qt::RightButton, {}, QPoint(5, 5));
-    QMenu& menu = *shown_->form.PopupMenu1;
+    QMenu& menu = shown_->form.popupMenu();
     QTRY_VERIFY(menu.isVisible());
     QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(item).center());
     QTRY_VERIFY(!menu.isVisible());

@@ -37,6 +37,7 @@ private slots:
     void tabOrderStartsAtOffOn();
     void rightClickOpensTheMenu_data();
     void rightClickOpensTheMenu();
+    void theMenuOpenedFirstShowsTheStateBefore();
     void indicatorReadsInRed();
     void errorsShowInTheStandardBox();
     void noticesShowInAnInformationBox();
@@ -102,7 +103,7 @@ void WindowTest::controls() {
 
 void WindowTest::menuItems() {
     QStringList captions;
-    for (const QAction* item : shown_->form.PopupMenu1->actions()) {
+    for (const QAction* item : shown_->form.popupMenu().actions()) {
         captions << item->text();
     }
     QCOMPARE(captions, (QStringList{"Stotys", "Max", "Min", "Ant", "Durys"}));
@@ -155,8 +156,25 @@ void WindowTest::rightClickOpensTheMenu() {
     // Through the window, as the platform delivers it, so that Qt makes the context-menu event.
     QTest::mouseClick(shown_->form.windowHandle(), Qt::RightButton, {},
                       target->mapTo(&shown_->form, QPoint(3, 3)));
-    QTRY_VERIFY(shown_->form.PopupMenu1->isVisible());
-    shown_->form.PopupMenu1->close();
+    QTRY_VERIFY(shown_->form.popupMenu().isVisible());
+    shown_->form.popupMenu().close();
+}
+
+// The menu is made at its first opening; its items have followed the panel since the start.
+void WindowTest::theMenuOpenedFirstShowsTheStateBefore() {
+    QVERIFY(!shown_->form.findChild<QMenu*>());
+    shown_->panel.toggleStaysOnTop();
+    shown_->panel.showCompactView();
+    QTest::mouseClick(shown_->form.windowHandle(), Qt::RightButton, {}, QPoint(3, 3));
+    auto* menu = shown_->form.findChild<QMenu*>("PopupMenu1");
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->actions(),
+             (QList<QAction*>{shown_->form.Stotys1, shown_->form.Max1, shown_->form.Min1,
+                              shown_->form.Ant1, shown_->form.Durys1}));
+    QVERIFY(shown_->form.Ant1->isChecked());
+    QVERIFY(shown_->form.Max1->isEnabled() && !shown_->form.Min1->isEnabled());
+    menu->close();
 }
 
 void WindowTest::indicatorReadsInRed() {
