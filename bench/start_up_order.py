@@ -1,0 +1,105 @@
+#!/usr/bin/python3
+"""The sections of the functions that a start of the panel runs, one a line, for the link to lay
+out side by side.
+
+Usage: start_up_order.py FM > app/start-up.order
+
+FM is the panel built with -ffunction-sections. It runs under callgrind on the simulated board,
+under an X server of its own with openbox, as startup.py starts it: once without the scale's
+cache and with a session bus of its own, once with the cache and no bus, each until two seconds
+after its window is mapped, when startup.py reads the memory. Every function of the program that
+either run called is listed once.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from startup import MEMORY_AFTER, MapWatch, start_x, wait_for_window_manager
+
+# callgrind names a constructor or destructor by its complete-object symbol (C1, D1), which g++
+# makes an alias of the base-object one (C2, D2) whose section carries the code.
+ALIASES = (("C1E", "C2E"), ("C1I", "C2I"), ("D1E", "D2E"), ("D0E", "D2E"))
+
+
+def functions_run(profile, program):
+    """The program's own functions in a callgrind profile, in the order the profile names them."""
+    objects, functions, current, seen = {}, {}, None, {}
+    for line in open(profile, encoding="utf-8", errors="replace"):
+        named = re.match(r"^(c?ob)=\((\d+)\)(?: (.*))?", line)
+        if named:
+            objects.setdefault(named.group(2), named.group(3))
+            if named.group(1) == "ob":
+                current = objects[named.group(2)]
+            continue
+        named = re.match(r"^(c?fn)=\((\d+)\)(?: (.*))?", line)
+        if named:
+            functions.setdefault(named.group(2), named.group(3))
+            function = functions[named.group(2)]
+            ours = current and os.path.realpath(current) == program
+            if named.group(1) == "fn" and ours and not function.startswith("0x"):
+                # A recursive call's frame is named with a quote and its depth.
+                seen.setdefault(function.split("'")[0], None)
+    return list(seen)
+
+
+def profile_start(program, environment, folder, watch, profile):
+    watch.drain()
+    process = subprocess.Popen(
+        ["valgrind", "--tool=callgrind", "--demangle=no", f"--callgrind-out-file={profile}",
+         program], env=environment, cwd=folder, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
+    watch.next_frame_mapped()
+    time.sleep(MEMORY_AFTER)
+    process.send_signal(signal.SIGTERM)
+    process.wait()
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    program = os.path.realpath(sys.argv[1])
+    server, name = start_x()
+    folder = tempfile.mkdtemp(prefix="fm-order-")
+    bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
+                          "--print-pid=1"], capture_output=True, text=True, check=True)
+    bus_address, bus_pid = bus.stdout.split()[:2]
+    base = dict(os.environ, DISPLAY=name, FM_PORT=f"simulated:{folder}/port.journal",
+                XDG_CONFIG_HOME=folder, XDG_STATE_HOME=folder, XDG_CACHE_HOME=folder)
+    base.pop("QT_QPA_PLATFORM", None)
+    manager = subprocess.Popen(["openbox"], env=base, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        with open(os.path.join(folder, "data.ctf"), "wb") as presets:
+            presets.write(b"".join(b"%d\r\n" % (10 * slot) for slot in range(1, 10)))
+        watch = MapWatch(name)
+        wait_for_window_manager(watch.display)
+        sections = {}
+        for run, bus_setting in enumerate((bus_address, "unix:path=/nonexistent/fm-order-bus")):
+            profile = os.path.join(folder, f"callgrind.{run}")
+            profile_start(program, dict(base, DBUS_SESSION_BUS_ADDRESS=bus_setting), folder,
+                          watch, profile)
+            for function in functions_run(profile, program):
+                sections.setdefault(".text." + function, None)
+                for complete, base_object in ALIASES:
+                    if complete in function:
+                        sections.setdefault(".text." + function.replace(complete, base_object),
+                                            None)
+        if not sections:
+            sys.exit("callgrind saw none of the program's functions")
+        sys.stdout.write("".join(section + "\n" for section in sections))
+    finally:
+        manager.terminate()
+        manager.wait()
+        os.kill(int(bus_pid), signal.SIGTERM)
+        server.terminate()
+        server.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
