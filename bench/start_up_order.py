@@ -8,7 +8,7 @@ FM is the panel built with -ffunction-sections. It runs under callgrind on the s
 under an X server of its own with openbox, as startup.py starts it: once without the scale's
 cache and with a session bus of its own, once with the cache and no bus, each until two seconds
 after its window is mapped, when startup.py reads the memory. Every function of the program that
-either run called is listed once.
+either run called is listed once, then a pattern for all other functions, which puts them after.
 """
 import os
 import re
@@ -24,6 +24,13 @@ from startup import MEMORY_AFTER, MapWatch, start_x, wait_for_window_manager
 # callgrind names a constructor or destructor by its complete-object symbol (C1, D1), which g++
 # makes an alias of the base-object one (C2, D2) whose section carries the code.
 ALIASES = (("C1E", "C2E"), ("C1I", "C2I"), ("D1E", "D2E"), ("D0E", "D2E"))
+
+
+def section_of(function):
+    # g++ puts main and the static constructors in sections of a kind of their own.
+    if function == "main" or function.startswith("_GLOBAL__sub_I"):
+        return ".text.startup." + function
+    return ".text." + function
 
 
 def functions_run(profile, program):
@@ -84,14 +91,17 @@ def main():
             profile_start(program, dict(base, DBUS_SESSION_BUS_ADDRESS=bus_setting), folder,
                           watch, profile)
             for function in functions_run(profile, program):
-                sections.setdefault(".text." + function, None)
+                sections.setdefault(section_of(function), None)
                 for complete, base_object in ALIASES:
                     if complete in function:
-                        sections.setdefault(".text." + function.replace(complete, base_object),
+                        sections.setdefault(section_of(function.replace(complete, base_object)),
                                             None)
         if not sections:
             sys.exit("callgrind saw none of the program's functions")
-        sys.stdout.write("".join(section + "\n" for section in sections))
+        # gold puts the sections that the list leaves out before those it lists, unless a pattern
+        # names them: the start's functions come first, beside the headers that the loader
+        # reads, and the rest after them.
+        sys.stdout.write("".join(section + "\n" for section in sections) + ".text.*\n")
     finally:
         manager.terminate()
         manager.wait()
