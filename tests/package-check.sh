@@ -7,7 +7,7 @@
 #                  $FM_PROJECT_VERSION
 #   install-tree   `cmake --install` output passes desktop-file-validate, appstreamcli and man,
 #                  with the icon in every size, and the package holds exactly its files, the man
-#                  page and the changelog compressed
+#                  page and the changelog compressed, every file dated by the changelog
 #   lintian        lintian --pedantic, with the info tags and their explanations, says nothing of
 #                  the .dsc, the .changes and the .deb
 #   reprotest      reprotest builds the source package twice under its variations and finds the
@@ -115,6 +115,12 @@ install-tree)
     diff <(cd "$root" && find . -type f | sed -E 's,/(changelog|fmpanel\.1)$,&.gz,' | sort) \
         <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort) ||
         fail "the package's files differ from the install tree's"
+    # Every file and folder carries the changelog's time, not the build's.
+    stamp=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Timestamp)
+    changelog=$(date -u -d "@$stamp" '+%F %T')
+    times=$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv --full-time | awk '{ print $4, $5 }' |
+        sort -u | tr '\n' ' ')
+    [ "$times" = "$changelog " ] || fail "the package's files are dated $times, not $changelog"
     # ppdev is loaded at boot: the file's one module, in the package as well.
     modules=/usr/lib/modules-load.d/fmpanel.conf
     [ "$(grep -vE '^[[:space:]]*([#;]|$)' "$root$modules")" = ppdev ] ||
