@@ -37,7 +37,7 @@ private:
     PanelChange change_;
 };
 
-Panel::Panel(Port& port, std::filesystem::path presetFile, Stations stations)
+Panel::Panel(Port& port, std::string presetFile, Stations stations)
     : tuner_(port), presetFile_(std::move(presetFile)), stations_(std::move(stations)) {}
 
 void Panel::addListener(PanelListener& listener) {
@@ -321,8 +321,7 @@ void Panel::keepOldFile() {
     if (!fm::holdsExactly(presetFile_, presetFileText(memory_.presets)) &&
         fm::keepCopy(presetFile_, kept)) {
         // A notice, no failure: the boxes the user sees stay those of the load and of this save.
-        tell(presetFile_.string() + " could not be read at start-up; its old content is kept in " +
-             kept.string());
+        tell(presetFile_ + " could not be read at start-up; its old content is kept in " + kept);
     }
     fileMayHoldOtherStations_ = false;
 }

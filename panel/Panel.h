@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,8 +46,7 @@ enum class View { Designed, Full, Compact };
 // behind it.
 class Panel final {
 public:
-    explicit Panel(Port& port, std::filesystem::path presetFile = kPresetFileName,
-                   Stations stations = {});
+    explicit Panel(Port& port, std::string presetFile = kPresetFileName, Stations stations = {});
     Panel(const Panel&) = delete;
     Panel& operator=(const Panel&) = delete;
 
@@ -163,7 +161,7 @@ private:
 
     Tuner tuner_;
     StationMemory memory_;
-    std::filesystem::path presetFile_;
+    std::string presetFile_;
     int position_ = kSliderMin;
     // The indicator is visible as designed until start-up hides it.
     bool indicatorShown_ = true;

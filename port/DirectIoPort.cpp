@@ -8,6 +8,7 @@
 #include "port/LockedFile.h"
 #include "port/ParallelPorts.h"
 #include "port/PortError.h"
+#include "posix/PathText.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -28,7 +29,7 @@ constexpr unsigned long kRegisterCount = 3;
 void requireListedPort(const SystemPaths& paths) {
     if (!parallelPortListedAt(kPortBase, paths)) {
         throw PortError("no parallel port is listed at " + hexAddress(kPortBase) + " (" +
-                        paths.pnpDevices.string() + ", " + paths.parportList.string() + ")");
+                        paths.pnpDevices + ", " + paths.parportList + ")");
     }
 }
 
@@ -40,7 +41,7 @@ unsigned short addressOf(Register reg) {
 FileDescriptor lockedDevPort([[maybe_unused]] const SystemPaths& paths) {
 #ifdef FM_HAS_PORT_IO
     requireListedPort(paths);
-    return openLocked(paths.devices / "port", O_RDONLY);
+    return openLocked(joinedPath(paths.devices, "port"), O_RDONLY);
 #else
     throw PortError("direct port I/O exists only on x86");
 #endif

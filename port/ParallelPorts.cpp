@@ -67,8 +67,9 @@ std::vector<ListedPort> listedPorts(const SystemPaths& paths, std::error_code& e
         std::ifstream baseAddr(entry.path() / "base-addr");
         unsigned long base = 0;
         if (baseAddr >> base && base <= 0xffff) {
-            ports.push_back({(paths.devices / entry.path().filename()).string(),
-                             static_cast<std::uint16_t>(base)});
+            ports.push_back(
+                {(std::filesystem::path(paths.devices) / entry.path().filename()).string(),
+                 static_cast<std::uint16_t>(base)});
         }
     }
     std::ranges::sort(ports, byNumber);
@@ -82,7 +83,8 @@ bool parallelPortListedAt(std::uint16_t base, const SystemPaths& paths) {
 std::vector<std::string> usbPrinterAdapters(const SystemPaths& paths) {
     std::vector<std::string> adapters;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(paths.devices / "usb", error)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(paths.devices) / "usb", error)) {
         if (entry.path().filename().string().starts_with("lp")) {
             adapters.push_back(entry.path().string());
         }

@@ -11,6 +11,7 @@
 #include "port/PpdevPort.h"
 #include "port/RecordedControlPort.h"
 #include "port/simulated/SimulatedBoard.h"
+#include "posix/PathText.h"
 #include "posix/ProgramFolder.h"
 #include "posix/SystemError.h"
 #include "posix/XdgFolder.h"
@@ -22,8 +23,8 @@ namespace {
 constexpr std::string_view kSimulated = "simulated";
 constexpr std::string_view kSimulatedAt = "simulated:";
 
-std::filesystem::path stateFolderPath() {
-    return xdgFolder("XDG_STATE_HOME", ".local/state") / "fm";
+std::string stateFolderPath() {
+    return joinedPath(xdgFolder("XDG_STATE_HOME", ".local/state"), "fm");
 }
 
 // The folder of the journal and the control bytes' records, where a link that may not be
@@ -32,7 +33,7 @@ std::filesystem::path stateFolderPath() {
 // try the next way to the port.
 void refuseLinked(const ProgramFolder& folder) {
     if (folder.isRefusedLink()) {
-        throw SystemError(folder.path().string() +
+        throw SystemError(folder.path() +
                               ": a symbolic link that another user may have made; FM writes its "
                               "state only in a folder of your own there, or through a link of "
                               "yours in a folder that no one else may write",
@@ -168,7 +169,7 @@ PortChoice openHardware(const SystemPaths& paths, Fallback fallback, ChoosingAdv
     const auto journal = defaultJournalPath();
     return {openDefaultJournal(), unreachable +
                                       ", so the panel runs on the simulated board (journal " +
-                                      journal.string() + "). " + reasons};
+                                      journal + "). " + reasons};
 }
 
 // The kinds of port a setting's value can name.
@@ -197,8 +198,8 @@ Named kindNamed(std::string_view value) {
 
 }  // namespace
 
-std::filesystem::path defaultJournalPath() {
-    return stateFolderPath() / "port.journal";
+std::string defaultJournalPath() {
+    return joinedPath(stateFolderPath(), "port.journal");
 }
 
 void checkPortSetting(const PortSetting& setting) {
@@ -215,7 +216,9 @@ PortChoice openPort(const PortSetting& setting, const SystemPaths& paths, Fallba
         case Named::Simulated:
             return {openDefaultJournal(), {}};
         case Named::SimulatedAt:
-            return {std::make_unique<SimulatedBoard>(value.substr(kSimulatedAt.size())), {}};
+            return {
+                std::make_unique<SimulatedBoard>(std::string(value.substr(kSimulatedAt.size()))),
+                {}};
         case Named::Device:
             return {openPpdevDevice(setting.value, paths), {}};
         case Named::Nothing:

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -52,6 +51,6 @@ PortChoice openPort(const PortSetting& setting, const SystemPaths& paths = {},
                     Fallback fallback = Fallback::SimulatedBoard);
 
 // $XDG_STATE_HOME/fm/port.journal, or ~/.local/state/fm/port.journal.
-std::filesystem::path defaultJournalPath();
+std::string defaultJournalPath();
 
 }  // namespace fm

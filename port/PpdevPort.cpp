@@ -21,6 +21,7 @@
 #include "port/LockedFile.h"
 #include "port/ParallelPorts.h"
 #include "port/PortError.h"
+#include "posix/PathText.h"
 #include "posix/SystemError.h"
 #include "posix/UserName.h"
 
@@ -93,8 +94,8 @@ std::string holderOf(const std::string& device, const SystemPaths& paths) {
     if (::stat(device.c_str(), &file) != 0 || !S_ISCHR(file.st_mode)) {
         return {};
     }
-    std::ifstream active(paths.parportList / ("parport" + std::to_string(minor(file.st_rdev))) /
-                         "devices" / "active");
+    std::ifstream active(joinedPath(
+        paths.parportList, "parport" + std::to_string(minor(file.st_rdev)) + "/devices/active"));
     std::string holder;
     active >> holder;
     return holder;
@@ -184,7 +185,7 @@ std::string PpdevPort::deviceWithBase(std::uint16_t base, const SystemPaths& pat
     }
     if (error) {
         throw PortError("the kernel knows no parallel port (" +
-                            withSystemReason(paths.parportList.string(), error.value()) + ")",
+                            withSystemReason(paths.parportList, error.value()) + ")",
                         error.value());
     }
     throw PortError("the kernel lists no parallel port at " + hexAddress(base));

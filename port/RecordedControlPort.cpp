@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <charconv>
-#include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "port/PortError.h"
+#include "posix/PathText.h"
 #include "posix/SmallFile.h"
 
 namespace fm {
@@ -62,7 +62,7 @@ RecordedControlPort::RecordedControlPort(HandedOver, std::span<const std::string
 
 std::vector<std::string> RecordedControlPort::handOver() const {
     std::vector<std::string> words{
-        "recorded", name_, folder_.path().string(),
+        "recorded", name_, folder_.path(),
         folder_.isOpen() ? std::to_string(folder_.get()) : std::string(kFolderNotOpen)};
     const auto recorded = port_->handOver();
     words.insert(words.end(), recorded.begin(), recorded.end());
@@ -99,7 +99,7 @@ void RecordedControlPort::putBackControl() {
 }
 
 std::string controlRecordName(const std::string& device) {
-    return std::filesystem::path(device).filename().string() + ".control";
+    return std::string(lastName(device)) + ".control";
 }
 
 }  // namespace fm

@@ -6,7 +6,8 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
+
+#include "posix/PathText.h"
 
 namespace fm {
 
@@ -34,7 +35,7 @@ bool isOwnLinkInClosedFolder(int base, const char* name) {
 
 }  // namespace
 
-ProgramFolder::ProgramFolder(std::filesystem::path path) : path_(std::move(path)) {
+ProgramFolder::ProgramFolder(std::string path) : path_(std::move(path)) {
     open(false);
 }
 
@@ -45,10 +46,9 @@ void ProgramFolder::makeWhereMissing() {
 }
 
 void ProgramFolder::open(bool make) {
-    const auto basePath = path_.has_parent_path() ? path_.parent_path() : ".";
+    const std::string basePath = folderOf(path_);
     if (make) {
-        std::error_code ignored;
-        std::filesystem::create_directories(basePath, ignored);
+        makeFolders(basePath);
     }
     const FileDescriptor base(::open(basePath.c_str(), kFolderFlags));
     error_ = base.isOpen() ? 0 : errno;
@@ -58,7 +58,7 @@ void ProgramFolder::open(bool make) {
 }
 
 void ProgramFolder::openIn(const FileDescriptor& base, bool make) {
-    const std::string name = path_.filename().string();
+    const std::string name(lastName(path_));
     folder_ = FileDescriptor(::openat(base.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
     if (!folder_.isOpen() && errno == ENOENT && make) {
         // Another process may make it meanwhile; it is opened as it stands, link or folder.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <filesystem>
+#include <string>
 #include <utility>
 
 #include "posix/FileDescriptor.h"
@@ -17,16 +17,16 @@ namespace fm {
 class ProgramFolder final {
 public:
     // Opens the folder at `path` where it is there; makes nothing.
-    explicit ProgramFolder(std::filesystem::path path);
+    explicit ProgramFolder(std::string path);
     // The folder at `path` that another process opened and handed over as `folder`.
-    ProgramFolder(std::filesystem::path path, FileDescriptor folder)
+    ProgramFolder(std::string path, FileDescriptor folder)
         : path_(std::move(path)), folder_(std::move(folder)) {}
 
     // Makes the folder, with mode 0700, and its base folder where they were missing when it was
     // opened, and opens it; but never where a link points.
     void makeWhereMissing();
 
-    const std::filesystem::path& path() const noexcept { return path_; }
+    const std::string& path() const noexcept { return path_; }
     bool isOpen() const noexcept { return folder_.isOpen(); }
     // The open folder, for the *at() calls.
     int get() const noexcept { return folder_.get(); }
@@ -40,7 +40,7 @@ private:
     void openIn(const FileDescriptor& base, bool make);
     void followLinkIn(const FileDescriptor& base, const char* name);
 
-    std::filesystem::path path_;
+    std::string path_;
     FileDescriptor folder_;
     int error_ = 0;
     bool refusedLink_ = false;

@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+#include "posix/PathText.h"
+
 namespace fm {
 
 namespace {
@@ -21,20 +23,37 @@ namespace {
 // Symbolic links followed before the chain counts as a loop, as the kernel counts them.
 constexpr int kMaxLinkHops = 40;
 
+// What the symbolic link `link` holds, however long; with the errno in `error` where it cannot
+// be read.
+std::string linkText(const std::string& link, int& error) {
+    std::string text(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(link.c_str(), text.data(), text.size());
+        if (length < 0) {
+            error = errno;
+            return {};
+        }
+        if (static_cast<std::size_t>(length) < text.size()) {
+            text.resize(static_cast<std::size_t>(length));
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
 // Where a save must land: `file`, or the end of the chain of symbolic links it starts; with the
 // errno in `error` when the chain cannot be followed.
-std::filesystem::path followLinks(std::filesystem::path file, int& error) {
+std::string followLinks(std::string file, int& error) {
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-        std::error_code failure;
-        if (!std::filesystem::is_symlink(file, failure)) {
+        struct stat status {};
+        if (::lstat(file.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
             return file;
         }
-        const auto next = std::filesystem::read_symlink(file, failure);
-        if (failure) {
-            error = failure.value();
+        const std::string next = linkText(file, error);
+        if (error) {
             return file;
         }
-        file = next.is_absolute() ? next : file.parent_path() / next;
+        file = joinedPath(parentFolder(file), next);
     }
     error = ELOOP;
     return file;
@@ -78,7 +97,7 @@ bool isStaleSave(int folder, const char* name, std::time_t now) {
 
 }  // namespace
 
-std::filesystem::path linkTarget(const std::filesystem::path& file, RaiseError raise) {
+std::string linkTarget(const std::string& file, RaiseError raise) {
     int error = 0;
     auto target = followLinks(file, error);
     if (error) {
@@ -87,18 +106,17 @@ std::filesystem::path linkTarget(const std::filesystem::path& file, RaiseError r
     return target;
 }
 
-void requireWritable(const std::filesystem::path& target, RaiseError raise) {
+void requireWritable(const std::string& target, RaiseError raise) {
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
         raise(errno);
     }
 }
 
-void removeStaleSaves(const std::filesystem::path& file) {
+void removeStaleSaves(const std::string& file) {
     int error = 0;
-    const auto target = followLinks(file, error);
-    const std::string prefix = saveNamePrefix(target.filename().string());
-    const auto folderPath = target.parent_path().empty() ? "." : target.parent_path();
-    DIR* folder = error == 0 ? ::opendir(folderPath.c_str()) : nullptr;
+    const std::string target = followLinks(file, error);
+    const std::string prefix = saveNamePrefix(std::string(lastName(target)));
+    DIR* folder = error == 0 ? ::opendir(folderOf(target).c_str()) : nullptr;
     if (!folder) {
         return;
     }
@@ -111,12 +129,11 @@ void removeStaleSaves(const std::filesystem::path& file) {
     ::closedir(folder);
 }
 
-ReplacementFile::ReplacementFile(const std::filesystem::path& target, RaiseError raise)
+ReplacementFile::ReplacementFile(const std::string& target, RaiseError raise)
     : raise_(raise),
-      ownFolder_(::open(target.has_parent_path() ? target.parent_path().c_str() : ".",
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      ownFolder_(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
       folder_(ownFolder_.get()),
-      target_(target.filename().string()) {
+      target_(lastName(target)) {
     if (!ownFolder_.isOpen()) {
         raise_(errno);
     }
@@ -152,7 +169,7 @@ void ReplacementFile::write(std::string_view bytes) {
     }
 }
 
-void ReplacementFile::takeModeOf(const std::filesystem::path& original) {
+void ReplacementFile::takeModeOf(const std::string& original) {
     struct stat status {};
     if (::stat(original.c_str(), &status) == 0 &&
         ::fchmod(fd_.get(), status.st_mode & 07777) != 0) {

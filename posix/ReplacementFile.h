@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -13,16 +12,16 @@ using RaiseError = void (*)(int error);
 
 // Where a replacement of `file` must land: `file`, or the end of the chain of symbolic links it
 // starts. Raises the errno when the chain cannot be followed.
-std::filesystem::path linkTarget(const std::filesystem::path& file, RaiseError raise);
+std::string linkTarget(const std::string& file, RaiseError raise);
 
 // Raises the errno when `target` is there and may not be written: the rename would replace a
 // read-only file, and the user made it read-only to keep it.
-void requireWritable(const std::filesystem::path& target, RaiseError raise);
+void requireWritable(const std::string& target, RaiseError raise);
 
 // Removes the new files that saves of `file` left when they were killed before their rename:
 // beside the file a save lands in, of a save's own name, regular files of the user's own, older
 // than an hour, never what a link leads to. Whatever cannot be removed stays, and is no failure.
-void removeStaleSaves(const std::filesystem::path& file);
+void removeStaleSaves(const std::string& file);
 
 // The new file of a save: created beside the file it is to replace under a name of its own,
 // flushed to disk and renamed over that file by commit(), and removed when it goes without.
@@ -31,7 +30,7 @@ void removeStaleSaves(const std::filesystem::path& file);
 class ReplacementFile final {
 public:
     // Beside `target`, in the folder that its path leads to.
-    ReplacementFile(const std::filesystem::path& target, RaiseError raise);
+    ReplacementFile(const std::string& target, RaiseError raise);
     // Beside the file `name` in the open folder `folder`, which must stay open until the end.
     ReplacementFile(int folder, std::string name, RaiseError raise);
     ~ReplacementFile();
@@ -39,7 +38,7 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     void write(std::string_view bytes);
-    void takeModeOf(const std::filesystem::path& original);
+    void takeModeOf(const std::string& original);
     void commit();
 
 private:

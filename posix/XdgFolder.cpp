@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 
+#include "posix/PathText.h"
+
 namespace fm {
 
 namespace {
 
-std::filesystem::path homeDirectory() {
+std::string homeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home) {
         return home;
     }
@@ -19,10 +21,9 @@ std::filesystem::path homeDirectory() {
 
 }  // namespace
 
-std::filesystem::path xdgFolder(const char* variable, const std::filesystem::path& underHome) {
+std::string xdgFolder(const char* variable, std::string_view underHome) {
     const char* value = std::getenv(variable);
-    return value && std::filesystem::path(value).is_absolute() ? std::filesystem::path(value)
-                                                               : homeDirectory() / underHome;
+    return value && isAbsolutePath(value) ? value : joinedPath(homeDirectory(), underHome);
 }
 
 }  // namespace fm

@@ -1,6 +1,7 @@
 #include "presets/PresetFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "posix/FileDescriptor.h"
+#include "posix/PathText.h"
 #include "posix/RegularFile.h"
 #include "posix/ReplacementFile.h"
 #include "presets/FileError.h"
@@ -117,12 +119,13 @@ std::int32_t integerOf(const Line& line, int number) {
 
 // Opens without waiting, so that a FIFO or a device never holds up the start, and takes only a
 // regular file: anything else holds no presets and is refused as a file of no access is.
-FileDescriptor openForReading(const std::filesystem::path& file) {
+FileDescriptor openForReading(const std::string& file) {
     RegularFile opened(AT_FDCWD, file, O_RDONLY);
     if (opened.failure() == RegularFile::Failure::Open) {
         const int error = opened.error();
-        const auto folder = file.parent_path().empty() ? "." : file.parent_path();
-        if (error == ENOENT && std::filesystem::is_directory(folder)) {
+        struct stat folder {};
+        if (error == ENOENT && ::stat(folderOf(file).c_str(), &folder) == 0 &&
+            S_ISDIR(folder.st_mode)) {
             throw FileError("File not found", error);
         }
         // A socket cannot be opened at all.
@@ -136,7 +139,7 @@ FileDescriptor openForReading(const std::filesystem::path& file) {
 
 }  // namespace
 
-void loadPresets(const std::filesystem::path& file, PresetTable& presets) {
+void loadPresets(const std::string& file, PresetTable& presets) {
     std::array<Line, kPresetCount> lines;
     FileDescriptor fd = openForReading(file);
     LineReader reader(fd.get());
@@ -151,7 +154,7 @@ void loadPresets(const std::filesystem::path& file, PresetTable& presets) {
     }
 }
 
-bool keepCopy(const std::filesystem::path& file, const std::filesystem::path& copy) {
+bool keepCopy(const std::string& file, const std::string& copy) {
     const auto source = linkTarget(file, failWith);
     RegularFile original(AT_FDCWD, source, O_RDONLY);
     if (original.failure() == RegularFile::Failure::Open && original.error() == ENOENT) {
@@ -179,7 +182,7 @@ bool keepCopy(const std::filesystem::path& file, const std::filesystem::path& co
     return true;
 }
 
-bool holdsExactly(const std::filesystem::path& file, std::string_view bytes) {
+bool holdsExactly(const std::string& file, std::string_view bytes) {
     return RegularFile(AT_FDCWD, file, O_RDONLY).readAtMost(bytes.size()) == bytes;
 }
 
@@ -192,7 +195,7 @@ std::string presetFileText(const PresetTable& presets) {
     return text;
 }
 
-void savePresets(const std::filesystem::path& file, const PresetTable& presets) {
+void savePresets(const std::string& file, const PresetTable& presets) {
     const auto target = linkTarget(file, failWith);
     requireWritable(target, failWith);
     ReplacementFile replacement(target, failWith);

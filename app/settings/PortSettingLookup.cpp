@@ -24,8 +24,7 @@ PortSetting lookUpPortSetting(const std::optional<std::string>& option, const Se
 }
 
 std::string choosePortAdvice(const std::string& device) {
-    return "fmpanel --port " + device + ", or " + kKey + "=" + device + " in " +
-           settingsFilePath().string();
+    return "fmpanel --port " + device + ", or " + kKey + "=" + device + " in " + settingsFilePath();
 }
 
 }  // namespace fm

@@ -1,5 +1,6 @@
 #include "app/settings/Settings.h"
 
+#include "posix/PathText.h"
 #include "posix/XdgFolder.h"
 
 namespace fm {
@@ -19,12 +20,12 @@ std::vector<std::string> Settings::keys(std::string_view group) const {
     return parsed_ ? parsed_->keys(group) : std::vector<std::string>();
 }
 
-std::filesystem::path settingsFilePath() {
-    return xdgFolder("XDG_CONFIG_HOME", ".config") / "fm" / "fm.conf";
+std::string settingsFilePath() {
+    return joinedPath(xdgFolder("XDG_CONFIG_HOME", ".config"), "fm/fm.conf");
 }
 
 Settings readUserSettings() {
-    return Settings(settingsFilePath().string());
+    return Settings(settingsFilePath());
 }
 
 }  // namespace fm

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,7 +41,7 @@ private:
 
 // The user's settings file, which the panel only reads: $XDG_CONFIG_HOME/fm/fm.conf, or
 // ~/.config/fm/fm.conf.
-std::filesystem::path settingsFilePath();
+std::string settingsFilePath();
 
 // The user's settings file, $XDG_CONFIG_HOME/fm/fm.conf.
 Settings readUserSettings();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "posix/PathText.h"
 #include "posix/ProgramFolder.h"
 #include "posix/SmallFile.h"
 #include "posix/XdgFolder.h"
@@ -73,7 +74,7 @@ QString cacheKey(const QString& text, const QFont& designed, int width, int desi
 // The cache's folder. One that cannot be had, a link there that may not be followed among them,
 // costs each start the search and is no failure: the cache is not used.
 ProgramFolder cacheFolder() {
-    return ProgramFolder(xdgFolder("XDG_CACHE_HOME", ".cache") / "fm");
+    return ProgramFolder(joinedPath(xdgFolder("XDG_CACHE_HOME", ".cache"), "fm"));
 }
 
 constexpr char kCacheName[] = "scale";

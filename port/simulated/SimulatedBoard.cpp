@@ -14,6 +14,7 @@
 
 #include "port/LockedFile.h"
 #include "port/PortError.h"
+#include "posix/PathText.h"
 
 namespace fm {
 
@@ -61,17 +62,15 @@ PortError notAnAccess(int fd, const std::string& path, const BackwardReader::Lin
 
 }  // namespace
 
-SimulatedBoard::SimulatedBoard(const std::filesystem::path& journal, std::size_t firstReadBlock)
-    : path_(journal.string()) {
+SimulatedBoard::SimulatedBoard(const std::string& journal, std::size_t firstReadBlock)
+    : path_(journal) {
     if (firstReadBlock == 0) {
         throw std::logic_error("the journal cannot be read in blocks of no bytes");
     }
-    std::error_code error;
-    if (journal.has_parent_path()) {
-        std::filesystem::create_directories(journal.parent_path(), error);
-    }
-    if (error) {
-        throw portErrorFor(journal.parent_path().string(), error.value());
+    if (const std::string folder(parentFolder(journal)); !folder.empty()) {
+        if (const int error = makeFolders(folder)) {
+            throw portErrorFor(folder, error);
+        }
     }
     lock_ = takeLockFile(path_ + ".lock", path_);
     struct stat status {};

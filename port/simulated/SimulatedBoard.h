@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,7 +29,7 @@ public:
     // when the journal cannot be used or a line that start-up reads is not a register access.
     // Start-up reads from the end back to the last write of each register only,
     // `firstReadBlock` bytes first.
-    explicit SimulatedBoard(const std::filesystem::path& journal,
+    explicit SimulatedBoard(const std::string& journal,
                             std::size_t firstReadBlock = BackwardReader::kFirstBlock);
 
     // The board whose journal another process opened, locked and handed over, as its
