@@ -63,8 +63,12 @@ views-kwin) window_manager=(kwin_x11) ;;
 views-mutter) window_manager=(mutter --x11 --sm-disable) ;;
 *) window_manager=(openbox) ;;
 esac
-"${window_manager[@]}" >/dev/null 2>&1 &
-wm=$!
+# What the window manager says goes to its log, which a failure to start it shows.
+start_window_manager() {
+    "${window_manager[@]}" >>"$work/window-manager.log" 2>&1 &
+    wm=$!
+}
+start_window_manager
 trap 'kill $wm 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
 journal="$work/port.journal"
@@ -102,8 +106,23 @@ titles() {
     { wmctrl -l 2>/dev/null || true; } | sed -E 's/^(0x[0-9a-f]+) +[-0-9]+ +[^ ]+ /\1 /'
 }
 
+# Whether the window manager has taken the screen; one that ended before it did is started
+# again, as often as it takes within the wait.
+window_manager_up() {
+    wmctrl -m >/dev/null 2>&1 && return 0
+    if ! kill -0 "$wm" 2>/dev/null; then
+        echo "the window manager ended before it took the screen; started again" >>window-manager.log
+        start_window_manager
+    fi
+    return 1
+}
+
 # A minute, as for the first window: a machine busy with other tests starts openbox slowly.
-eventually 1200 wmctrl -m >/dev/null 2>&1 || fail "the window manager did not start within a minute"
+eventually 1200 window_manager_up || {
+    echo "the window manager's log:" >&2
+    cat window-manager.log >&2
+    fail "the window manager did not start within a minute"
+}
 
 # Waits for a window with exactly this title, and prints its id; the bound leaves room for a
 # machine that is busy with other tests.
