@@ -1,13 +1,13 @@
-# The Debian packages the build needs: build-essential's, with dpkg-dev, and every name in
-# debian/control's Build-Depends, the one list of them (debhelper-compat is debhelper's), those
-# marked <!nocheck>, which only the tests need, in BUILD_TEST_PACKAGES; sourced by the other
-# scripts.
+# The Debian packages the build needs: build-essential, which dpkg-buildpackage asks for by name
+# (g++, make and dpkg-dev come with it), and every name in debian/control's Build-Depends, the one
+# list of them (debhelper-compat is debhelper's), those marked <!nocheck>, which only the tests
+# need, in BUILD_TEST_PACKAGES; sourced by the other scripts.
 build_depends() {
     sed -n '/^Build-Depends:/,/^[^ #]/{/^ /p}' "$(dirname "${BASH_SOURCE[0]}")/../debian/control" |
         grep "$@" '<!nocheck>' | sed -e 's/[(<\[].*//' -e 's/[ ,]//g' -e 's/^debhelper-compat$/debhelper/'
 }
 mapfile -t BUILD_PACKAGES < <(build_depends -v)
-BUILD_PACKAGES+=(g++ make dpkg-dev)
+BUILD_PACKAGES+=(build-essential)
 mapfile -t BUILD_TEST_PACKAGES < <(build_depends)
 # What the tests need beyond the build and its test packages: an X server, the window managers
 # of the desktops in use (openbox, Xfce's, KDE's and GNOME's), weston with XWayland and Qt's
