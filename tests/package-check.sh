@@ -171,11 +171,12 @@ reprotest)
     command -v reprotest >/dev/null || fail "reprotest is not installed (scripts/test installs it)"
     dsc=$(built dsc)
     # Every variation but the user and group, which need a second user on the machine, and
-    # those that the machine cannot give: another host and domain name need a UTS namespace,
-    # another file order disorderfs over FUSE.
+    # those that the machine cannot give: another host and domain name need a user and a UTS
+    # namespace, which reprotest makes with `unshare -r --uts` (a chroot refuses the user
+    # namespace even to root), another file order disorderfs over FUSE.
     variations=(--vary=-user_group)
-    unshare --uts true 2>/dev/null || {
-        echo "reprotest: leaves out domain_host, no UTS namespace can be made here"
+    unshare -r --uts true 2>/dev/null || {
+        echo "reprotest: leaves out domain_host, no user and UTS namespace can be made here"
         variations+=(--vary=-domain_host)
     }
     [ -c /dev/fuse ] && command -v disorderfs >/dev/null || {
