@@ -12,14 +12,12 @@ either run called is listed once, then a pattern for all other functions, which 
 """
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-from startup import MEMORY_AFTER, MapWatch, start_x, wait_for_window_manager
+from startup import MEMORY_AFTER, desktop
 
 # callgrind names a constructor or destructor by its complete-object symbol (C1, D1), which g++
 # makes an alias of the base-object one (C2, D2) whose section carries the code.
@@ -70,21 +68,9 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     program = os.path.realpath(sys.argv[1])
-    server, name = start_x()
-    folder = tempfile.mkdtemp(prefix="fm-order-")
-    bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
-                          "--print-pid=1"], capture_output=True, text=True, check=True)
-    bus_address, bus_pid = bus.stdout.split()[:2]
-    base = dict(os.environ, DISPLAY=name, FM_PORT=f"simulated:{folder}/port.journal",
-                XDG_CONFIG_HOME=folder, XDG_STATE_HOME=folder, XDG_CACHE_HOME=folder)
-    base.pop("QT_QPA_PLATFORM", None)
-    manager = subprocess.Popen(["openbox"], env=base, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    try:
-        with open(os.path.join(folder, "data.ctf"), "wb") as presets:
-            presets.write(b"".join(b"%d\r\n" % (10 * slot) for slot in range(1, 10)))
-        watch = MapWatch(name)
-        wait_for_window_manager(watch.display)
+    with desktop("fm-order-") as (folder, base, bus_address, watch):
+        # A cache of the scale's own, which the first start makes and the second finds.
+        base = dict(base, XDG_CACHE_HOME=folder)
         sections = {}
         for run, bus_setting in enumerate((bus_address, "unix:path=/nonexistent/fm-order-bus")):
             profile = os.path.join(folder, f"callgrind.{run}")
@@ -102,13 +88,6 @@ def main():
         # names them: the start's functions come first, beside the headers that the loader
         # reads, and the rest after them.
         sys.stdout.write("".join(section + "\n" for section in sections) + ".text.*\n")
-    finally:
-        manager.terminate()
-        manager.wait()
-        os.kill(int(bus_pid), signal.SIGTERM)
-        server.terminate()
-        server.wait()
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

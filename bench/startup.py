@@ -10,6 +10,7 @@ of three bus settings: a session bus of the benchmark's own, no bus reachable, a
 DBUS_SESSION_BUS_ADDRESS unset. Prints each median, the median of the pairs' ratios, and the
 resident memory of both two seconds after start (the median of three runs).
 """
+import contextlib
 import os
 import select
 import shutil
@@ -103,14 +104,13 @@ def bus_settings(base, bus_address):
     return [("own session bus", own), ("no bus reachable", none), ("address unset", unset)]
 
 
-def main():
-    if len(sys.argv) not in (3, 4):
-        sys.exit(__doc__)
-    # Absolute: the programs start in a folder of the benchmark's own.
-    fm, bare = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    pairs = int(sys.argv[3]) if len(sys.argv) == 4 else 51
+@contextlib.contextmanager
+def desktop(prefix):
+    """An X server of its own with openbox, a session bus of its own and a folder for the
+    program's files, with a valid data.ctf: yields the folder, the environment to start a program
+    in, the bus's address and the watch on the root window."""
     server, name = start_x()
-    folder = tempfile.mkdtemp(prefix="fm-bench-")
+    folder = tempfile.mkdtemp(prefix=prefix)
     bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
                           "--print-pid=1"], capture_output=True, text=True, check=True)
     bus_address, bus_pid = bus.stdout.split()[:2]
@@ -124,6 +124,23 @@ def main():
             presets.write(b"".join(b"%d\r\n" % (10 * slot) for slot in range(1, 10)))
         watch = MapWatch(name)
         wait_for_window_manager(watch.display)
+        yield folder, base, bus_address, watch
+    finally:
+        manager.terminate()
+        manager.wait()
+        os.kill(int(bus_pid), signal.SIGTERM)
+        server.terminate()
+        server.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit(__doc__)
+    # Absolute: the programs start in a folder of the benchmark's own.
+    fm, bare = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    pairs = int(sys.argv[3]) if len(sys.argv) == 4 else 51
+    with desktop("fm-bench-") as (folder, base, bus_address, watch):
         print(f"{pairs} interleaved pairs, {os.cpu_count()} cores")
         for setting, environment in bus_settings(base, bus_address):
             times = {"panel": [], "bare": []}
@@ -142,13 +159,6 @@ def main():
                   f"{statistics.median(times['bare']) * 1e3:.1f} ms, median ratio "
                   f"{statistics.median(ratios):.3f}; resident {panel_kib / 1024:.1f} MiB "
                   f"against {bare_kib / 1024:.1f} MiB (+{(panel_kib - bare_kib) / 1024:.2f})")
-    finally:
-        manager.terminate()
-        manager.wait()
-        os.kill(int(bus_pid), signal.SIGTERM)
-        server.terminate()
-        server.wait()
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -109,7 +109,7 @@ titles() {
 # Whether the window manager has taken the screen; one that ended before it did is started
 # again, as often as it takes within the wait.
 window_manager_up() {
-    wmctrl -m >/dev/null 2>&1 && return 0
+    wmctrl -m >/dev/null 2>wmctrl.log && return 0
     if ! kill -0 "$wm" 2>/dev/null; then
         echo "the window manager ended before it took the screen; started again" >>window-manager.log
         start_window_manager
@@ -121,6 +121,8 @@ window_manager_up() {
 eventually 1200 window_manager_up || {
     echo "the window manager's log:" >&2
     cat window-manager.log >&2
+    echo "what wmctrl said last:" >&2
+    cat wmctrl.log >&2
     fail "the window manager did not start within a minute"
 }
 
