@@ -41,18 +41,20 @@ bool writeTo(const std::string& path, const std::string& text) {
 }
 
 // Runs `body` as the first process of a pid namespace of its own, which sees that namespace's
-// /proc, as a sandbox runs a program; in a user namespace, which lets an ordinary user make it,
-// with the same user and group inside. "skip: WHY" when the system allows no such namespace.
-// Called from a process of a single thread, as the kernel wants for a user namespace.
+// /proc, as a sandbox runs a program; for an ordinary user, in a user namespace, which lets them
+// make it, with the same user and group inside. Root needs none, which a chroot refuses even to
+// root. "skip: WHY" when the system allows no such namespace. Called from a process of a single
+// thread, as the kernel wants for a user namespace.
 std::string inPidNamespace(const std::function<std::string()>& body) {
     const std::string user = std::to_string(::geteuid());
     const std::string group = std::to_string(::getegid());
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID) != 0) {
+    const bool root = ::geteuid() == 0;
+    if (::unshare(CLONE_NEWNS | CLONE_NEWPID | (root ? 0 : CLONE_NEWUSER)) != 0) {
         return std::string("skip: unshare: ") + std::strerror(errno);
     }
-    if (!writeTo("/proc/self/uid_map", user + " " + user + " 1\n") ||
-        !writeTo("/proc/self/setgroups", "deny") ||
-        !writeTo("/proc/self/gid_map", group + " " + group + " 1\n")) {
+    if (!root && (!writeTo("/proc/self/uid_map", user + " " + user + " 1\n") ||
+                  !writeTo("/proc/self/setgroups", "deny") ||
+                  !writeTo("/proc/self/gid_map", group + " " + group + " 1\n"))) {
         return "skip: the user namespace takes no map of the user";
     }
     return childReport([&body] {
