@@ -19,14 +19,28 @@ views-*)
     window=$(shown_window_named Form1)
     corner="249 139"
     if [ "$scenario" = views-weston ]; then
-        # Placed by the time weston makes it the active window.
+        # weston makes the panel the active window once it has framed it.
         for _ in $(seq 200); do
             active=$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')
             [ "$((active))" = "$((window))" ] && break
             sleep 0.05
         done
         [ "$((active))" = "$((window))" ] || fail "weston never made the panel active"
+        # weston may still move it to the place it asked for: the corner counts once it has held
+        # still for a second.
         corner=$(frame_corner "$window")
+        still=0
+        for _ in $(seq 400); do
+            sleep 0.05
+            moved=$(frame_corner "$window")
+            if [ "$moved" = "$corner" ]; then
+                still=$((still + 1))
+                [ $still -lt 20 ] || break
+            else
+                corner=$moved still=0
+            fi
+        done
+        [ $still -ge 20 ] || fail "the window never held still; its frame at $corner"
     fi
     wait_for_view "$window" "$(window_size "$window" | tr ' ' x)" no "$corner"
     xprop -root _NET_SUPPORTED | grep -q _NET_WM_STATE_ABOVE || ignored=any
