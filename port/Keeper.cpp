@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <string_view>
 #include <vector>
 
 #include "port/PortError.h"
 #include "port/keeper/Orders.h"
+#include "posix/PathText.h"
 
 extern char** environ;
 
@@ -22,13 +22,12 @@ namespace {
 
 // This program's folder, as the kernel knows it.
 std::string programFolder() {
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || static_cast<std::size_t>(length) == sizeof path) {
-        throw portErrorFor("/proc/self/exe", length < 0 ? errno : ENAMETOOLONG);
+    int error = 0;
+    const std::string program = linkText("/proc/self/exe", error);
+    if (error) {
+        throw portErrorFor("/proc/self/exe", error);
     }
-    const std::string_view program(path, static_cast<std::size_t>(length));
-    return std::string(program.substr(0, program.rfind('/')));
+    return program.substr(0, program.rfind('/'));
 }
 
 // `relative` from `folder`, its leading ".." taken off the folder's end, so that an error names

@@ -1,6 +1,7 @@
 #include "posix/PathText.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -40,7 +41,27 @@ bool isAbsolutePath(std::string_view path) {
     return !path.empty() && path.front() == '/';
 }
 
+std::string linkText(const std::string& link, int& error) {
+    std::string text(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(link.c_str(), text.data(), text.size());
+        if (length < 0) {
+            error = errno;
+            return {};
+        }
+        if (static_cast<std::size_t>(length) < text.size()) {
+            text.resize(static_cast<std::size_t>(length));
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
 int makeFolders(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+    }
     std::size_t end = 0;
     do {
         end = path.find('/', end + 1);
@@ -48,7 +69,6 @@ int makeFolders(const std::string& path) {
             return errno;
         }
     } while (end != std::string::npos);
-    struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         return errno;
     }

@@ -21,6 +21,10 @@ std::string joinedPath(std::string_view folder, std::string_view name);
 
 bool isAbsolutePath(std::string_view path);
 
+// What the symbolic link `link` holds, however long; with the errno in `error` where it cannot
+// be read.
+std::string linkText(const std::string& link, int& error);
+
 // Makes the folder `path` and every missing folder on the way, as mkdir -p does; gives the errno
 // of the step that failed, ENOTDIR where something else stands in the folder's place, or 0.
 int makeFolders(const std::string& path);

@@ -23,24 +23,6 @@ namespace {
 // Symbolic links followed before the chain counts as a loop, as the kernel counts them.
 constexpr int kMaxLinkHops = 40;
 
-// What the symbolic link `link` holds, however long; with the errno in `error` where it cannot
-// be read.
-std::string linkText(const std::string& link, int& error) {
-    std::string text(256, '\0');
-    for (;;) {
-        const ssize_t length = ::readlink(link.c_str(), text.data(), text.size());
-        if (length < 0) {
-            error = errno;
-            return {};
-        }
-        if (static_cast<std::size_t>(length) < text.size()) {
-            text.resize(static_cast<std::size_t>(length));
-            return text;
-        }
-        text.resize(text.size() * 2);
-    }
-}
-
 // Where a save must land: `file`, or the end of the chain of symbolic links it starts; with the
 // errno in `error` when the chain cannot be followed.
 std::string followLinks(std::string file, int& error) {

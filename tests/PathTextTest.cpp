@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -22,6 +23,7 @@ private slots:
     void joinsAsTheLibraryDoes_data();
     void joinsAsTheLibraryDoes();
     void folderOfANameAlone();
+    void readsALinkOfAnyLength();
     void makesEveryMissingFolder();
     void refusesWhatStandsInTheWay_data();
     void refusesWhatStandsInTheWay();
@@ -72,6 +74,19 @@ void PathTextTest::folderOfANameAlone() {
     QCOMPARE(fm::folderOf("data.ctf"), ".");
     QCOMPARE(fm::folderOf("/data.ctf"), "/");
     QCOMPARE(fm::folderOf("state/fm/port.journal"), "state/fm");
+}
+
+// Longer than the first buffer the reading takes, and a name that is no link.
+void PathTextTest::readsALinkOfAnyLength() {
+    const WorkFolder folder;
+    const std::string target = "/" + std::string(1000, 'a') + "/data.ctf";
+    const std::string link = folder.path("link").toStdString();
+    QCOMPARE(::symlink(target.c_str(), link.c_str()), 0);
+    int error = 0;
+    QCOMPARE(fm::linkText(link, error), target);
+    QCOMPARE(error, 0);
+    QCOMPARE(fm::linkText(folder.root().toStdString(), error), "");
+    QCOMPARE(error, EINVAL);
 }
 
 void PathTextTest::makesEveryMissingFolder() {

@@ -513,8 +513,6 @@ start_panel_on_full_disk() {
     mount -t tmpfs -o size=64k tmpfs disk
     journal="$work/disk/port.journal"
     export FM_PORT="simulated:$journal"
-# Frequencies are written as the user's locale writes numbers: the scenarios expect a point.
-export LC_ALL=C.UTF-8
     # Sized so that start-up's four lines end it on a page boundary: the disk's last free page
     # then cannot take the switch-off.
     { for _ in $(seq 241); do echo "write 0x378 128"; done
